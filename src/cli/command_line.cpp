@@ -1,0 +1,121 @@
+#include "cli/command_line.h"
+
+#include <optional>
+#include <string_view>
+
+namespace orvelta {
+namespace {
+
+std::optional<TPathMode> pathModeNamed(std::string_view name) {
+  if (name == "absolute") return pmAbsolute;
+  if (name == "relative") return pmRelative;
+  if (name == "up") return pmRelativeUp;
+  if (name == "upup") return pmRelativeUpUp;
+  return std::nullopt;
+}
+
+CommandLine usageError(std::string reason) {
+  CommandLine result;
+  result.action = CommandLine::Action::usageError;
+  result.error = std::move(reason);
+  return result;
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "Aufruf: orvelta-export [Optionen] [START-ORDNER]\n"
+         "Schreibt Fotos_Vemlo.txt und Serien_Vemlo.txt in den Start-Ordner\n"
+         "(ohne START-ORDNER: ~/fotos).\n"
+         "\n"
+         "Optionen:\n"
+         "  --path-form absolute|relative|up|upup\n"
+         "                    Pfade in Zieldateien (Vorgabe: relative)\n"
+         "  --quote           Pfade in Anführungszeichen einschließen\n"
+         "  --separator C     Spalten-Trennzeichen, genau ein Zeichen (Vorgabe: ;)\n"
+         "  --no-extension    kein Feld f. Dateinamenerweiterung\n"
+         "  --no-size         kein Feld f. Dateigröße\n"
+         "  --no-dimensions   keine Felder f. Fotoabmessungen\n"
+         "  --no-date         kein Feld f. Erstellungsdatum\n"
+         "  --help            diese Hilfe\n"
+         "\n"
+         "Exit-Status: 0 fehlerfrei; 1-4, 101, 102 Fehlernummer des Laufs;\n"
+         "90 Bilddatei nicht lesbar; 64 falscher Aufruf.\n";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& args, const std::string& defaultStart) {
+  CommandLine result;
+  TRunSettings& s = result.settings;
+  std::optional<std::string> start;
+  bool optionsEnded = false;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      if (arg == "-") {
+        // A lone "-" is a folder name like any other.
+      } else if (!optionsEnded && !arg.empty() && arg[0] == '-') {
+        return usageError("unbekannte Option: " + arg);
+      }
+      if (start) return usageError("mehr als ein Start-Ordner angegeben: " + arg);
+      if (arg.empty()) return usageError("der Start-Ordner ist leer");
+      start = arg;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" and "--name value" both work for options with a value.
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const bool takesValue = name == "--path-form" || name == "--separator";
+    if (!takesValue && value) return usageError("die Option " + name + " hat keinen Wert");
+    if (takesValue && !value) {
+      if (i + 1 >= args.size()) return usageError("der Option " + name + " fehlt ihr Wert");
+      value = args[++i];
+    }
+
+    if (name == "--help") {
+      result.action = CommandLine::Action::help;
+      return result;
+    } else if (name == "--path-form") {
+      const std::optional<TPathMode> mode = pathModeNamed(*value);
+      if (!mode) {
+        return usageError("--path-form erwartet absolute, relative, up oder upup, nicht \"" + *value + "\"");
+      }
+      s.PathMode = *mode;
+    } else if (name == "--separator") {
+      if (value->size() != 1) {
+        return usageError("--separator erwartet genau ein Zeichen, nicht \"" + *value + "\"");
+      }
+      if ((*value)[0] == '\r' || (*value)[0] == '\n') {
+        return usageError("--separator darf kein Zeilenumbruch sein");
+      }
+      s.Separator = (*value)[0];
+    } else if (name == "--quote") {
+      s.QuotePaths = true;
+    } else if (name == "--no-extension") {
+      s.WithExtension = false;
+    } else if (name == "--no-size") {
+      s.WithSize = false;
+    } else if (name == "--no-dimensions") {
+      s.WithDimensions = false;
+    } else if (name == "--no-date") {
+      s.WithDate = false;
+    } else {
+      return usageError("unbekannte Option: " + name);
+    }
+  }
+
+  s.StartPath = start ? *start : defaultStart;
+  normaliseStartPath(s.StartPath);
+  deriveTablePaths(s);
+  return result;
+}
+
+}  // namespace orvelta

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/run_settings.h"
+
+namespace orvelta {
+
+struct CommandLine {
+  enum class Action { run, help, usageError };
+  Action action = Action::run;
+  TRunSettings settings;
+  std::string error;  // one line, for Action::usageError
+};
+
+// Parses the console exporter's arguments (without the program name).
+// `defaultStart` is used when no start folder is given.
+CommandLine parseCommandLine(const std::vector<std::string>& args, const std::string& defaultStart);
+
+// The text of --help.
+std::string usageText();
+
+}  // namespace orvelta

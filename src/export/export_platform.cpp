@@ -1,0 +1,21 @@
+#include "export/export_platform.h"
+
+namespace orvelta {
+namespace {
+
+class SystemPlatform final : public ExportPlatform {
+ public:
+  std::unique_ptr<DirListing> openListing(const std::string& path) override {
+    return openDirListing(path);
+  }
+  std::unique_ptr<TableFile> newTableFile() override { return makeTableFile(); }
+};
+
+}  // namespace
+
+ExportPlatform& systemPlatform() {
+  static SystemPlatform platform;
+  return platform;
+}
+
+}  // namespace orvelta

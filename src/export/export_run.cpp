@@ -1,0 +1,73 @@
+#include "export/export_run.h"
+
+#include "export/folder_walk.h"
+#include "export/messages.h"
+#include "export/run_context.h"
+#include "export/text.h"
+
+namespace orvelta {
+namespace {
+
+void closeTables(TRunContext& run) {
+  run.PhotoTable->close();
+  run.SeriesTable->close();
+}
+
+int takeBothResults(TRunContext& run) {
+  const int photo = run.PhotoTable->takeIoResult();
+  const int series = run.SeriesTable->takeIoResult();
+  return photo != 0 ? photo : series;
+}
+
+}  // namespace
+
+TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
+                     const TRegionalSettings& regional, RunReporter& reporter) {
+  TRunContext run(settings, platform, regional, reporter);
+  run.Quote = settings.QuotePaths ? "\"" : "";
+  run.PhotoTable = platform.newTableFile();
+  run.SeriesTable = platform.newTableFile();
+
+  run.PhotoTable->create(settings.PhotoTablePath);
+  run.PhotoTable->close();
+  if (run.PhotoTable->takeIoResult() != 0) run.State = 1;
+
+  if (run.State == 0) {
+    run.SeriesTable->create(settings.SeriesTablePath);
+    run.SeriesTable->close();
+    if (run.SeriesTable->takeIoResult() != 0) run.State = 2;
+  }
+
+  if (run.State == 0) {
+    run.PhotoTable->openAppend(settings.PhotoTablePath);
+    run.SeriesTable->openAppend(settings.SeriesTablePath);
+    if (takeBothResults(run) != 0) run.State = 3;
+  }
+
+  int64_t total = 0;
+  if (run.State == 0) {
+    try {
+      total = ScanFolder(run, settings.StartPath);
+    } catch (...) {
+      // Keep every row written so far, and leave the tables free for the next run.
+      closeTables(run);
+      takeBothResults(run);
+      throw;
+    }
+    std::string summary;
+    appendDecimal(summary, run.FileCount);
+    summary += " Dateien belegen ";
+    appendDecimal(summary, total);
+    summary += " Byte";
+    reporter.setStatusCaption(summary, CaptionKind::summary);
+  }
+
+  closeTables(run);
+  const int closeResult = takeBothResults(run);
+  if (run.State == 0 && closeResult != 0) run.State = 4;
+
+  if (run.State > 0) reporter.showMessage(runErrorText(run.State));
+  return {run.State, run.FileCount, total};
+}
+
+}  // namespace orvelta

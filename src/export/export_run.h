@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "export/export_platform.h"
+#include "export/run_reporter.h"
+#include "export/run_settings.h"
+#include "platform/regional_settings.h"
+
+namespace orvelta {
+
+struct TRunResult {
+  int32_t State = 0;  // 0, or the code of the first failure (1-4, 101, 102)
+  int64_t FileCount = 0;
+  int64_t Total = 0;  // bytes of all files walked
+};
+
+// One export run: empties and opens both tables, walks the start folder,
+// reports the summary caption, closes the tables and shows the numbered
+// message of a failure. A PictureError from a probe ends the run at once
+// without summary or message and is passed on; both tables are closed first,
+// so the rows written before it stay on disk.
+TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
+                     const TRegionalSettings& regional, RunReporter& reporter);
+
+}  // namespace orvelta

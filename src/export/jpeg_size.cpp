@@ -1,0 +1,136 @@
+#include "export/jpeg_size.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "export/jpeg_codes.h"
+
+namespace orvelta {
+namespace {
+
+// A header usually fits in one block; a larger Exif segment is skipped by
+// seeking, so blocks stay small without costing extra reads.
+constexpr size_t kBlockSize = 4096;
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+// Everything libjpeg's callbacks touch; plain data, owned by ReadJpegSize.
+struct ProbeSource {
+  jpeg_source_mgr pub;
+  ByteSource* bytes;
+  bool ended;
+  JOCTET block[kBlockSize];
+};
+
+struct ProbeErrors {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+ProbeSource* probeSourceOf(j_decompress_ptr cinfo) {
+  return reinterpret_cast<ProbeSource*>(cinfo->src);
+}
+
+void initSource(j_decompress_ptr) {}
+
+void termSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo) {
+  ProbeSource* source = probeSourceOf(cinfo);
+  const int64_t got = source->ended ? 0 : source->bytes->read(source->block, kBlockSize);
+  if (got < 0) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got <= 0) {
+    // The data end here: the header reader sees an end-of-image marker, so
+    // a cut-off file ends with "no image" or "no scan" instead of a hang.
+    source->ended = true;
+    source->pub.next_input_byte = kEndOfImage;
+    source->pub.bytes_in_buffer = sizeof kEndOfImage;
+    return TRUE;
+  }
+  source->pub.next_input_byte = source->block;
+  source->pub.bytes_in_buffer = static_cast<size_t>(got);
+  return TRUE;
+}
+
+// Skipping by seek keeps a 60 KB Exif block off the disk.
+void skipInputData(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  ProbeSource* source = probeSourceOf(cinfo);
+  size_t left = static_cast<size_t>(count);
+  if (left <= source->pub.bytes_in_buffer) {
+    source->pub.next_input_byte += left;
+    source->pub.bytes_in_buffer -= left;
+    return;
+  }
+  left -= source->pub.bytes_in_buffer;
+  source->pub.bytes_in_buffer = 0;
+  if (!source->ended && !source->bytes->skip(left)) ERREXIT(cinfo, JERR_FILE_READ);
+}
+
+[[noreturn]] void errorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ProbeErrors*>(cinfo->err)->jump, 1);
+}
+
+void dropMessage(j_common_ptr, int) {}
+
+void dropOutput(j_common_ptr) {}
+
+// Runs libjpeg's header reader over `source`. The library leaves an error
+// by longjmp back into this function, so nothing here has a destructor and
+// no C++ exception passes libjpeg's frames. Returns false with the
+// library's message code in `code`.
+bool readHeader(jpeg_decompress_struct* cinfo, ProbeErrors* errors, ProbeSource* source,
+                TPictureSize* size, int* code) {
+  cinfo->err = jpeg_std_error(&errors->pub);
+  errors->pub.error_exit = errorExit;
+  errors->pub.emit_message = dropMessage;
+  errors->pub.output_message = dropOutput;
+  if (setjmp(errors->jump) != 0) {
+    *code = errors->pub.msg_code;
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  jpeg_create_decompress(cinfo);
+  cinfo->src = &source->pub;
+  jpeg_read_header(cinfo, TRUE);
+  size->Width = static_cast<int32_t>(cinfo->image_width);
+  size->Height = static_cast<int32_t>(cinfo->image_height);
+  jpeg_destroy_decompress(cinfo);
+  return true;
+}
+
+[[noreturn]] void throwJpegError(int code) {
+  throw PictureError("JPEG error #" + std::to_string(jpegErrorNumber(code)));
+}
+
+}  // namespace
+
+TPictureSize ReadJpegSize(ByteSource& bytes) {
+  ProbeSource source{};
+  source.bytes = &bytes;
+  const int64_t got = bytes.read(source.block, kBlockSize);
+  if (got < 0) throwJpegError(JERR_FILE_READ);
+  // An empty file has no header to report on: 0 and 0, no error.
+  if (got == 0) return {};
+  source.pub.next_input_byte = source.block;
+  source.pub.bytes_in_buffer = static_cast<size_t>(got);
+  source.pub.init_source = initSource;
+  source.pub.fill_input_buffer = fillInputBuffer;
+  source.pub.skip_input_data = skipInputData;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = termSource;
+
+  jpeg_decompress_struct cinfo{};
+  ProbeErrors errors{};
+  TPictureSize size;
+  int code = 0;
+  if (!readHeader(&cinfo, &errors, &source, &size, &code)) throwJpegError(code);
+  return size;
+}
+
+}  // namespace orvelta

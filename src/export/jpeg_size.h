@@ -1,0 +1,16 @@
+#pragma once
+
+#include "export/byte_source.h"
+#include "export/picture_probe.h"
+
+namespace orvelta {
+
+// Width and height from the frame header of the JPEG data in `bytes`,
+// unscaled and in stored order (an Exif orientation never swaps them).
+// Reads only up to the first scan header, in small blocks, and skips the
+// segments in between; data that end early read as if an end-of-image
+// marker followed. Empty data give 0 and 0. Throws PictureError
+// "JPEG error #N", N the release-6a number of the library's message code.
+TPictureSize ReadJpegSize(ByteSource& bytes);
+
+}  // namespace orvelta

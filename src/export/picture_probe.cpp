@@ -1,0 +1,34 @@
+#include "export/picture_probe.h"
+
+#include <string>
+
+#include "export/bitmap_size.h"
+#include "export/byte_source.h"
+#include "export/jpeg_size.h"
+#include "export/text.h"
+
+namespace orvelta {
+
+PictureKind pictureKindOf(std::string_view name) {
+  if (endsWithFolded(name, ".jpg") || endsWithFolded(name, ".jpeg")) return PictureKind::jpeg;
+  if (endsWithFolded(name, ".bmp")) return PictureKind::bitmap;
+  return PictureKind::none;
+}
+
+TPictureSize probePicture(DirListing& listing, const TSearchRec& entry,
+                          std::string_view folder) {
+  const PictureKind kind = pictureKindOf(entry.Name);
+  // A FIFO or device named like a picture is never opened: it could block.
+  if (kind == PictureKind::none || !entry.IsRegular) return {};
+  ReadFile file = listing.openFile(entry.Name);
+  if (!file.isOpen()) {
+    std::string message = "Cannot open file ";
+    message.append(folder);
+    message.append(entry.Name);
+    throw PictureError(message);
+  }
+  FileByteSource bytes(file);
+  return kind == PictureKind::jpeg ? ReadJpegSize(bytes) : ReadBitmapSize(bytes);
+}
+
+}  // namespace orvelta

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/dir_listing.h"
+
+namespace orvelta {
+
+// A picture that cannot be read. It ends the run; its message is shown as
+// the default error box shows it.
+class PictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TPictureSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+
+enum class PictureKind { none, jpeg, bitmap };
+
+// The probe a name asks for: ".jpg" and ".jpeg" JPEG, ".bmp" bitmap, after
+// lower-casing A to Z only; the content never chooses.
+PictureKind pictureKindOf(std::string_view name);
+
+// Width and height of the file `entry` of the open folder `listing`, whose
+// path is `folder` (ending in the delimiter); 0 and 0 for a name that asks
+// for no probe and for anything but a regular file. Throws PictureError.
+TPictureSize probePicture(DirListing& listing, const TSearchRec& entry,
+                          std::string_view folder);
+
+}  // namespace orvelta

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "export/run_reporter.h"
+#include "export/run_settings.h"
+#include "platform/regional_settings.h"
+#include "platform/table_file.h"
+
+namespace orvelta {
+
+class ExportPlatform;
+
+// What one run shares between its steps; made fresh for every run.
+struct TRunContext {
+  TRunContext(const TRunSettings& settings, ExportPlatform& platform,
+              const TRegionalSettings& regional, RunReporter& reporter)
+      : Settings(settings), Platform(platform), Regional(regional), Reporter(reporter) {}
+
+  const TRunSettings& Settings;
+  ExportPlatform& Platform;
+  const TRegionalSettings& Regional;
+  RunReporter& Reporter;
+
+  std::string Quote;       // '"' when paths are quoted, else empty
+  std::string LastFolder;  // folder of the previous file written
+  std::string SeriesName;  // series name of LastFolder, as written
+  int64_t FileCount = 0;   // files met by the walk
+  int32_t State = 0;       // run state code
+  std::unique_ptr<TableFile> PhotoTable;
+  std::unique_ptr<TableFile> SeriesTable;
+  std::string Row;      // the row under construction; keeps its capacity
+  std::string Caption;  // the caption under construction; keeps its capacity
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+
+}  // namespace orvelta

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace orvelta {
+
+// How paths are written into the tables: the index of the path form radio item.
+enum TPathMode : int {
+  pmAbsolute = 0,      // the full path, start folder as the user typed it
+  pmRelative = 1,      // relative to the start folder
+  pmRelativeUp = 2,    // "../" + relative
+  pmRelativeUpUp = 3,  // "../../" + relative
+};
+
+// The options of one export run, read once before it starts; a run never
+// sees them change.
+struct TRunSettings {
+  std::string StartPath;        // ends in the path delimiter
+  std::string PhotoTablePath;   // StartPath + "Fotos_Vemlo.txt"
+  std::string SeriesTablePath;  // StartPath + "Serien_Vemlo.txt"
+  char Separator = ';';
+  TPathMode PathMode = pmRelative;
+  bool QuotePaths = false;
+  bool WithExtension = true;
+  bool WithSize = true;
+  bool WithDimensions = true;
+  bool WithDate = true;
+};
+
+inline constexpr const char* kPhotoTableName = "Fotos_Vemlo.txt";
+inline constexpr const char* kSeriesTableName = "Serien_Vemlo.txt";
+
+// Settings for a start folder with every other option at its default.
+// Appends the path delimiter to `startPath` when it is missing and derives
+// both table paths from it.
+TRunSettings defaultSettingsFor(std::string startPath);
+
+// Appends the path delimiter when `path` does not end in one.
+void normaliseStartPath(std::string& path);
+
+// Derives both table paths from StartPath.
+void deriveTablePaths(TRunSettings& settings);
+
+}  // namespace orvelta

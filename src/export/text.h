@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvelta {
+
+// Texts are bytes; lower-casing changes only the ASCII letters A to Z.
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// True when `text` ends with `lowerSuffix` after lower-casing A to Z.
+inline bool endsWithFolded(std::string_view text, std::string_view lowerSuffix) {
+  if (text.size() < lowerSuffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - lowerSuffix.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (lowerAscii(tail[i]) != lowerSuffix[i]) return false;
+  }
+  return true;
+}
+
+// Appends a name to a table text; a line-break byte (CR or LF) becomes "?",
+// so that every file stays exactly one row.
+inline void appendNameText(std::string& out, std::string_view name) {
+  const size_t start = out.size();
+  out.append(name);
+  for (size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = '?';
+  }
+}
+
+// Appends a decimal number, "-" first when negative, no grouping.
+inline void appendDecimal(std::string& out, int64_t value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+}  // namespace orvelta

@@ -1,0 +1,9 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+namespace orvelta {
+
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+}  // namespace orvelta

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvelta {
+
+// A file opened read-only for probing a picture header. Owns its handle.
+class ReadFile {
+ public:
+  ReadFile() = default;
+  explicit ReadFile(intptr_t handle) : handle_(handle) {}
+  ReadFile(ReadFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  ReadFile& operator=(ReadFile&& other) noexcept;
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ~ReadFile();
+
+  bool isOpen() const { return handle_ >= 0; }
+
+  // Reads up to `size` bytes; returns the count read (0 at the end), or -1 on
+  // a read error. Retries interrupted reads.
+  int64_t read(void* buffer, size_t size);
+
+  // Moves the read position `count` bytes forward; false on failure.
+  bool skip(uint64_t count);
+
+ private:
+  intptr_t handle_ = -1;
+};
+
+}  // namespace orvelta

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvelta {
+
+// A buffered text file for one table, with a pending I/O result in the manner
+// the export run checks its file steps: every failing operation records a
+// non-zero result (replacing an earlier one), a succeeding one leaves it
+// unchanged, and takeIoResult() returns and clears it.
+class TableFile {
+ public:
+  virtual ~TableFile() = default;
+
+  // Creates the file, or empties it if it exists, and opens it for writing.
+  // Folders are not created; a symbolic link at `path` is refused; the file
+  // is locked against other writers while open.
+  virtual void create(const std::string& path) = 0;
+
+  // Opens an existing file for writing at its end, locked as in create().
+  virtual void openAppend(const std::string& path) = 0;
+
+  // Writes `text` followed by CR LF.
+  virtual void writeLine(std::string_view text) = 0;
+
+  // Writes out what is buffered and closes; closing a file that is not open
+  // is a failure.
+  virtual void close() = 0;
+
+  virtual int takeIoResult() = 0;
+};
+
+std::unique_ptr<TableFile> makeTableFile();
+
+}  // namespace orvelta

@@ -1,0 +1,416 @@
+// Whole runs over small fixture trees, with their tables written out in full.
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "export/export_run.h"
+#include "export/messages.h"
+#include "platform/table_file.h"
+#include "test_support.h"
+
+namespace orvelta {
+namespace {
+
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
+
+struct Caption {
+  std::string text;
+  CaptionKind kind;
+};
+
+class RecordingReporter final : public RunReporter {
+ public:
+  void setStatusCaption(std::string_view text, CaptionKind kind) override {
+    captions.push_back({std::string(text), kind});
+  }
+  void showMessage(std::string_view text) override { messages.emplace_back(text); }
+
+  std::string lastCaption() const { return captions.empty() ? "" : captions.back().text; }
+
+  std::vector<Caption> captions;
+  std::vector<std::string> messages;
+};
+
+TRegionalSettings germanSettings() {
+  TRegionalSettings s;
+  s.ShortDateFormat = "%d.%m.%Y";
+  s.TimeSeparator = ":";
+  s.HourLeadingZero = true;
+  s.TwelveHour = false;
+  return s;
+}
+
+std::string lines(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) out += row + "\r\n";
+  return out;
+}
+
+TRunSettings settingsFor(const TempDir& dir) { return defaultSettingsFor(dir.path()); }
+
+struct RunOutcome {
+  TRunResult result;
+  RecordingReporter reporter;
+  std::string photos;
+  std::string series;
+};
+
+RunOutcome run(const TRunSettings& settings, ExportPlatform& platform = systemPlatform()) {
+  RunOutcome outcome;
+  outcome.result = runExport(settings, platform, germanSettings(), outcome.reporter);
+  outcome.photos = readFile(settings.PhotoTablePath);
+  outcome.series = readFile(settings.SeriesTablePath);
+  return outcome;
+}
+
+// start/a.txt, start/B/{c.txt, D/e.txt, f.txt}, start/empty/, start/z.txt:
+// B's files come in two stretches around D, and the tables list themselves.
+void makeStretchTree(const TempDir& dir) {
+  writeFile(dir / "a.txt", "hello");
+  writeFile(dir / "B/c.txt", "cc");
+  writeFile(dir / "B/D/e.txt", "e");
+  writeFile(dir / "B/f.txt", "ffff");
+  testing::makeFolders(dir / "empty");
+  writeFile(dir / "z.txt", "");
+}
+
+TEST(ExportRun, WritesRowsInWalkOrderWithSeriesRowPerFolderChange) {
+  TempDir dir;
+  makeStretchTree(dir);
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+
+  const RunOutcome out = run(settings);
+
+  EXPECT_EQ(out.result.State, 0);
+  EXPECT_EQ(out.photos, lines({
+                            "a.txt;;txt;5;0;0",
+                            "B/c.txt;B;txt;2;0;0",
+                            "B/D/e.txt;B/D;txt;1;0;0",
+                            "B/f.txt;B;txt;4;0;0",
+                            "Fotos_Vemlo.txt;;txt;0;0;0",
+                            "Serien_Vemlo.txt;;txt;0;0;0",
+                            "z.txt;;txt;0;0;0",
+                        }));
+  EXPECT_EQ(out.series, lines({"", "B", "B/D", "B", ""}));
+  EXPECT_EQ(out.result.FileCount, 7);
+  EXPECT_EQ(out.reporter.lastCaption(), "7 Dateien belegen 12 Byte");
+  EXPECT_EQ(out.reporter.captions.back().kind, CaptionKind::summary);
+  EXPECT_TRUE(out.reporter.messages.empty());
+}
+
+TEST(ExportRun, PathFormsAndQuotesShapeEveryPathAndSeriesName) {
+  TempDir dir;
+  writeFile(dir / "2005/rom/a.jpg", "");
+  const std::string start = dir.path() + "/";
+  const struct {
+    TPathMode mode;
+    bool quote;
+    std::string photoRow;
+    std::string seriesRow;
+  } cases[] = {
+      {pmAbsolute, false, start + "2005/rom/a.jpg;" + start + "2005/rom", start + "2005/rom"},
+      {pmRelative, false, "2005/rom/a.jpg;2005/rom", "2005/rom"},
+      {pmRelativeUp, false, "../2005/rom/a.jpg;../2005/rom", "../2005/rom"},
+      {pmRelativeUpUp, true, "\"../../2005/rom/a.jpg\";\"../../2005/rom\"", "\"../../2005/rom\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.photoRow);
+    TRunSettings settings = settingsFor(dir);
+    settings.PathMode = c.mode;
+    settings.QuotePaths = c.quote;
+    settings.WithExtension = settings.WithSize = settings.WithDimensions = settings.WithDate = false;
+    const RunOutcome out = run(settings);
+    ASSERT_EQ(out.result.State, 0);
+    // The photo row of a.jpg comes first; the tables follow in the start folder.
+    EXPECT_EQ(out.photos.substr(0, out.photos.find("\r\n")), c.photoRow);
+    EXPECT_EQ(out.series.substr(0, out.series.find("\r\n")), c.seriesRow);
+  }
+}
+
+TEST(ExportRun, QuotedFileInStartFolderHasEmptyQuotedSeries) {
+  TempDir dir;
+  writeFile(dir / "a.jpg", "");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithExtension = settings.WithSize = settings.WithDimensions = settings.WithDate = false;
+  settings.QuotePaths = true;
+  RunOutcome out = run(settings);
+  EXPECT_EQ(out.photos, lines({"\"a.jpg\";\"\"", "\"Fotos_Vemlo.txt\";\"\"", "\"Serien_Vemlo.txt\";\"\""}));
+  EXPECT_EQ(out.series, lines({"\"\""}));
+
+  settings.QuotePaths = false;
+  out = run(settings);
+  EXPECT_EQ(out.photos, lines({"a.jpg;", "Fotos_Vemlo.txt;", "Serien_Vemlo.txt;"}));
+  EXPECT_EQ(out.series, lines({""}));
+}
+
+TEST(ExportRun, DateColumnAndSeparatorAreWrittenUnescaped) {
+  TempDir dir;
+  writeFile(dir / "a;b\"c.txt", "xyz");
+  testing::setModificationTime(dir / "a;b\"c.txt", 1119189802);  // 2005-06-19 14:03:22 UTC
+  writeFile(dir / "mitternacht.txt", "");
+  testing::setModificationTime(dir / "mitternacht.txt", 1119139200);  // 2005-06-19 00:00:00 UTC
+  TRunSettings settings = settingsFor(dir);
+  settings.Separator = ',';
+  const RunOutcome out = run(settings);
+  const std::string photos = out.photos;
+  EXPECT_EQ(photos.substr(0, photos.find("\r\n")), "a;b\"c.txt,,txt,3,0,0,19.06.2005 14:03:22");
+  EXPECT_NE(photos.find("\r\nmitternacht.txt,,txt,0,0,0,19.06.2005\r\n"), std::string::npos);
+}
+
+TEST(ExportRun, EmptyStartFolderGivesEmptyTablesButTheirOwnRows) {
+  TempDir dir;
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+  const RunOutcome out = run(settings);
+  EXPECT_EQ(out.result.State, 0);
+  EXPECT_EQ(out.photos, lines({"Fotos_Vemlo.txt;;txt;0;0;0", "Serien_Vemlo.txt;;txt;0;0;0"}));
+  EXPECT_EQ(out.reporter.lastCaption(), "2 Dateien belegen 0 Byte");
+}
+
+TEST(ExportRun, EachRunEmptiesTheTablesOfTheLastOne) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+  run(settings);
+  const RunOutcome second = run(settings);
+  // The second run lists the tables with the sizes they had when listed: emptied.
+  EXPECT_EQ(second.photos, lines({"a.txt;;txt;1;0;0", "Fotos_Vemlo.txt;;txt;0;0;0", "Serien_Vemlo.txt;;txt;0;0;0"}));
+}
+
+TEST(ExportRun, MissingStartFolderReportsCodeOneAndWalksNothing) {
+  TempDir dir;
+  const TRunSettings settings = defaultSettingsFor(dir / "fehlt");
+  const RunOutcome out = run(settings);
+  EXPECT_EQ(out.result.State, 1);
+  EXPECT_EQ(out.result.FileCount, 0);
+  ASSERT_EQ(out.reporter.messages.size(), 1u);
+  EXPECT_EQ(out.reporter.messages[0], "Ein Fehler (1) ist aufgetreten !\r\nFehler beim Anlegen der Fotodatei !");
+  EXPECT_TRUE(out.reporter.captions.empty());
+  EXPECT_FALSE(testing::fileExists(settings.SeriesTablePath));
+}
+
+TEST(ExportRun, PhotoTableThatCannotBeCreatedLeavesSeriesTableUntouched) {
+  TempDir dir;
+  testing::makeFolders(dir / "Fotos_Vemlo.txt");  // a folder where the table should be
+  writeFile(dir / "Serien_Vemlo.txt", "alt\r\n");
+  const RunOutcome out = run(settingsFor(dir));
+  EXPECT_EQ(out.result.State, 1);
+  EXPECT_EQ(out.series, "alt\r\n");
+}
+
+TEST(ExportRun, ImmutableSeriesTableEmptiesPhotoTableThenReportsCodeTwo) {
+  TempDir dir;
+  writeFile(dir / "Fotos_Vemlo.txt", "alte Zeilen\r\n");
+  writeFile(dir / "Serien_Vemlo.txt", "alt\r\n");
+  if (std::system(("chattr +i '" + (dir / "Serien_Vemlo.txt") + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +i is not supported here";
+  }
+  const RunOutcome out = run(settingsFor(dir));
+  std::system(("chattr -i '" + (dir / "Serien_Vemlo.txt") + "'").c_str());
+  EXPECT_EQ(out.result.State, 2);
+  EXPECT_EQ(out.photos, "");
+  EXPECT_EQ(out.series, "alt\r\n");
+  ASSERT_EQ(out.reporter.messages.size(), 1u);
+  EXPECT_EQ(out.reporter.messages[0], "Ein Fehler (2) ist aufgetreten !\r\nFehler beim Anlegen der Seriendatei !");
+}
+
+TEST(ExportRun, SymbolicLinkAtTableNameIsRefusedNotFollowed) {
+  TempDir dir;
+  writeFile(dir / "wichtig.txt", "bleibt");
+  ASSERT_EQ(symlink("wichtig.txt", (dir / "Fotos_Vemlo.txt").c_str()), 0);
+  const RunOutcome out = run(settingsFor(dir));
+  EXPECT_EQ(out.result.State, 1);
+  EXPECT_EQ(readFile(dir / "wichtig.txt"), "bleibt");
+}
+
+TEST(ExportRun, SecondRunWhileTablesAreHeldGetsCreationError) {
+  TempDir dir;
+  const TRunSettings settings = settingsFor(dir);
+  std::unique_ptr<TableFile> held = makeTableFile();
+  held->openAppend(settings.PhotoTablePath);  // not there yet: fails
+  held->takeIoResult();
+  held->create(settings.PhotoTablePath);
+  held->writeLine("von Lauf eins");
+  ASSERT_EQ(held->takeIoResult(), 0);
+  const RunOutcome out = run(settings);
+  EXPECT_EQ(out.result.State, 1);
+  held->close();
+  EXPECT_EQ(held->takeIoResult(), 0);
+  EXPECT_EQ(readFile(settings.PhotoTablePath), "von Lauf eins\r\n");
+}
+
+// A small tmpfs that fills during the walk: the run reports the write error,
+// but counts every file and still shows the summary.
+TEST(ExportRun, FullDiskDuringWalkReportsWriteErrorAndCountsWholeTree) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempDir dir;
+  const std::string mountPoint = dir / "klein";
+  testing::makeFolders(mountPoint);
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string longName(200, 'x');
+  constexpr int kFiles = 1000;  // about 200 KB of rows, far more than fits
+  for (int i = 0; i < kFiles; ++i) writeFile(mountPoint + "/" + std::to_string(1000 + i) + longName, "");
+  TRunSettings settings = defaultSettingsFor(mountPoint);
+  const RunOutcome out = run(settings);
+  umount2(mountPoint.c_str(), MNT_DETACH);
+
+  EXPECT_TRUE(out.result.State == 101 || out.result.State == 102) << out.result.State;
+  EXPECT_EQ(out.result.FileCount, kFiles + 2);
+  EXPECT_EQ(out.reporter.lastCaption().rfind(std::to_string(kFiles + 2) + " Dateien belegen ", 0), 0u);
+  ASSERT_EQ(out.reporter.messages.size(), 1u);
+  EXPECT_EQ(out.reporter.messages[0], runErrorText(out.result.State));
+  // After the failure every file shows the write-error caption.
+  EXPECT_EQ(out.reporter.captions[out.reporter.captions.size() - 2].text,
+            "Schreibfehler !! (.../Serien_Vemlo.txt)");
+}
+
+// Table files whose failures no real file system gives on demand.
+class FakeTable final : public TableFile {
+ public:
+  struct Plan {
+    bool failAppend = false;
+    bool failClose = false;
+    int failWriteNumber = 0;  // 1-based line number whose write fails
+  };
+  FakeTable(Plan plan, std::vector<std::string>& log, std::string name)
+      : plan_(plan), log_(log), name_(std::move(name)) {}
+  void create(const std::string&) override { open_ = true; }
+  void openAppend(const std::string&) override {
+    if (plan_.failAppend) result_ = 5; else open_ = true;
+  }
+  void writeLine(std::string_view text) override {
+    ++writes_;
+    if (!open_ || writes_ == plan_.failWriteNumber) { result_ = 28; return; }
+    log_.push_back(name_ + ":" + std::string(text));
+  }
+  void close() override {
+    const bool finalClose = closes_++ > 0;  // the first close ends the creation step
+    if (finalClose) log_.push_back(name_ + " closed");
+    if (!open_) { result_ = 6; return; }
+    open_ = false;
+    if (plan_.failClose && finalClose) result_ = 5;
+  }
+  int takeIoResult() override { const int r = result_; result_ = 0; return r; }
+
+ private:
+  Plan plan_;
+  std::vector<std::string>& log_;
+  std::string name_;
+  bool open_ = false;
+  int closes_ = 0;
+  int writes_ = 0;
+  int result_ = 0;
+};
+
+class FakeTablePlatform final : public ExportPlatform {
+ public:
+  FakeTablePlatform(FakeTable::Plan photo, FakeTable::Plan series) : photo_(photo), series_(series) {}
+  std::unique_ptr<DirListing> openListing(const std::string& path) override { return openDirListing(path); }
+  std::unique_ptr<TableFile> newTableFile() override {
+    const bool first = made_++ == 0;
+    return std::make_unique<FakeTable>(first ? photo_ : series_, log, first ? "foto" : "serie");
+  }
+  std::vector<std::string> log;
+
+ private:
+  FakeTable::Plan photo_, series_;
+  int made_ = 0;
+};
+
+TEST(ExportRun, FailuresOfFakeTablesGiveTheirCodes) {
+  TempDir dir;
+  for (int i = 0; i < 10; ++i) writeFile(dir / ("f" + std::to_string(i) + ".txt"), "12345");
+  testing::makeFolders(dir / "sub");
+  writeFile(dir / "sub/g.txt", "1");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithExtension = settings.WithSize = settings.WithDimensions = settings.WithDate = false;
+  const struct {
+    const char* what;
+    FakeTable::Plan photo, series;
+    int state;
+    int photoRowsWritten;
+  } cases[] = {
+      {"append of the photo table fails", {true, false, 0}, {}, 3, 0},
+      {"append of the series table fails", {}, {true, false, 0}, 3, 0},
+      {"closing fails", {false, true, 0}, {}, 4, 11},
+      {"second photo row fails", {false, false, 2}, {}, 102, 1},
+      {"second series row fails", {}, {false, false, 2}, 101, 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTablePlatform platform(c.photo, c.series);
+    RecordingReporter reporter;
+    const TRunResult result = runExport(settings, platform, germanSettings(), reporter);
+    EXPECT_EQ(result.State, c.state);
+    int photoRows = 0;
+    for (const std::string& entry : platform.log) photoRows += entry.rfind("foto:", 0) == 0;
+    EXPECT_EQ(photoRows, c.photoRowsWritten);
+    // Both tables are closed whatever happened.
+    EXPECT_EQ(platform.log.back(), "serie closed");
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0], runErrorText(c.state));
+    if (c.state >= 101) {
+      EXPECT_EQ(result.FileCount, 11);
+      EXPECT_EQ(reporter.lastCaption(), "11 Dateien belegen 51 Byte");
+    }
+  }
+}
+
+TEST(ExportRun, SeriesAndPhotoFailureOnSameFileReports102) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "");
+  writeFile(dir / "b/c.txt", "");
+  TRunSettings settings = settingsFor(dir);
+  FakeTablePlatform platform({false, false, 2}, {false, false, 2});
+  RecordingReporter reporter;
+  EXPECT_EQ(runExport(settings, platform, germanSettings(), reporter).State, 102);
+}
+
+TEST(RunStateMessages, EveryCodeHasItsText) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {1, "Fehler beim Anlegen der Fotodatei"},   {2, "Fehler beim Anlegen der Seriendatei"},
+      {3, "Fehler beim Datei Öffnen"},            {4, "Fehler beim Dateischließen"},
+      {101, "Fehler beim Schreiben der Seriendatei"}, {102, "Fehler beim Schreiben der Fotodatei"},
+      {7, "Unbekannter Fehler"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runErrorText(c.code),
+              "Ein Fehler (" + std::to_string(c.code) + ") ist aufgetreten !\r\n" + c.text + " !");
+  }
+}
+
+TEST(ErrorBoxText, AppendsPeriodOnlyAfterCharactersAbovePeriod) {
+  const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"JPEG error #52", "JPEG error #52."},
+      {"Stream read error", "Stream read error."},
+      {"Achtung!", "Achtung!"},
+      {"Ende.", "Ende."},
+      {"(x)", "(x)"},
+      {"blank ", "blank "},
+      {"", ""},
+      {"Größe ä", "Größe ä."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorBoxText(c.message), c.shown) << c.message;
+}
+
+}  // namespace
+}  // namespace orvelta

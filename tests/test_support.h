@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvelta::testing {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes. path() ends without a delimiter.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` to `path`, creating missing parent folders.
+void writeFile(const std::string& path, std::string_view bytes);
+// Creates the folder `path` and missing parents.
+void makeFolders(const std::string& path);
+// The whole content of `path`; empty when it can't be read.
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Sets the modification time of `path` to `secondsSinceEpoch`.
+void setModificationTime(const std::string& path, long long secondsSinceEpoch);
+// Path of a file below the shared test pictures.
+std::string testdataPath(std::string_view relative);
+
+}  // namespace orvelta::testing
