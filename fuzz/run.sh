@@ -1,0 +1,61 @@
+#!/bin/bash
+# Builds the picture-probe fuzz targets with clang 14 in a build folder of
+# their own, seeds each from the test pictures and runs it for a bounded
+# time, on inputs of up to 64 KiB (room for an Exif block before the frame).
+# Exits non-zero when a target finds a crash, leak, hang or broken contract;
+# the input that did it is kept in the build folder's fuzz-artifacts.
+#
+# Environment: ORVELTA_FUZZ_BUILD (build folder, default build-fuzz),
+# ORVELTA_FUZZ_SECONDS (per target, default 60), ORVELTA_TESTDATA (pictures).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVELTA_FUZZ_BUILD:-$root/build-fuzz}
+seconds=${ORVELTA_FUZZ_SECONDS:-60}
+testdata=${ORVELTA_TESTDATA:-$root/../shared/testdata}
+
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G "Unix Makefiles" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELTA_FUZZ=ON \
+  -DORVELTA_WINDOW=OFF -DORVELTA_TESTS=OFF -DORVELTA_BENCH=OFF >/dev/null
+cmake --build "$build" --target jpeg_size_fuzz bitmap_size_fuzz -- -j2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+artifacts=$build/fuzz-artifacts
+mkdir -p "$artifacts"
+
+# Copies the test pictures matching the name patterns into a fresh corpus
+# folder, numbered: their own names may clash or hold ':' and ','.
+seed() {
+  local corpus=$1
+  shift
+  mkdir -p "$corpus"
+  local n=0
+  while IFS= read -r -d '' file; do
+    n=$((n + 1))
+    cp "$file" "$corpus/seed-$n"
+  done < <(find "$testdata" -type f \( "$@" \) -print0)
+  echo "$n"
+}
+
+status=0
+for target in jpeg_size_fuzz bitmap_size_fuzz; do
+  case $target in
+    jpeg_size_fuzz) patterns=(-iname '*.jpg' -o -iname '*.jpeg') ;;
+    bitmap_size_fuzz) patterns=(-iname '*.bmp' -o -iname '*.dib') ;;
+  esac
+  corpus=$work/$target
+  count=$(seed "$corpus" "${patterns[@]}")
+  echo "== $target: $count seeds, $seconds s"
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" \
+      >"$work/$target.log" 2>&1; then
+    status=1
+    tail -n 60 "$work/$target.log"
+    echo "== $target FAILED; inputs in $artifacts"
+  else
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$target.log" || true
+    echo "== $target passed"
+  fi
+done
+exit "$status"
