@@ -99,6 +99,22 @@ TEST(ConsoleExporter, MissingFolderExitsWithRunStateAndMessage) {
   EXPECT_EQ(r.err, "Ein Fehler (1) ist aufgetreten !\nFehler beim Anlegen der Fotodatei !\n");
 }
 
+TEST(ConsoleExporter, PictureErrorEndsRunKeepsRowsAndExits90) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  writeFile(dir / "b.jpg", "\x89PNG\r\n\x1a\n");  // a PNG named .jpg
+  writeFile(dir / "c.txt", "3");
+  const Result r = runExporter({"--no-date", dir.path()});
+  EXPECT_EQ(r.exitCode, 90);
+  EXPECT_EQ(r.out, "");  // no summary
+  EXPECT_EQ(r.err, "JPEG error #52.\n");
+  // The tables were closed: the rows before the picture are on disk, and
+  // the next run can create the tables again.
+  EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), "a.txt;;txt;1;0;0\r\n");
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "\r\n");
+  EXPECT_EQ(runExporter({"--no-date", "--no-dimensions", dir.path()}).exitCode, 0);
+}
+
 TEST(ConsoleExporter, UnreadableFolderIsSkippedRestOfTreeComplete) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "needs root and setpriv to run the exporter as an unprivileged user";
