@@ -1,0 +1,273 @@
+#!/usr/bin/env bash
+# Whole-process benchmarks of orvelta-export against the tools a user would
+# pick instead, on generated photo collections. See "Benchmarks" in README.md.
+#
+#   bench/run.sh [--scale 10000,100000,1000000] [--runs N] [--big-files N] [--seed N]
+#   bench/run.sh --smoke
+#
+# Builds a release build (ORVELTA_BENCH_BUILD, default build-bench), makes the
+# trees under ORVELTA_BENCH_DIR (default /tmp/orvelta-bench; a tree is reused
+# while its parameters and the generator are unchanged), and prints a table of
+# medians of paired, alternating runs with a warm cache. --smoke runs every
+# step once over tiny trees and fails when any step breaks; it checks no
+# speed target.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+scales=10000,100000
+runs=5
+big_files=1000
+seed=1
+smoke=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --scale) scales=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --big-files) big_files=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    --smoke) smoke=1; shift ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (--help lists them)" >&2; exit 64 ;;
+  esac
+done
+if [ "$smoke" = 1 ]; then
+  scales=300
+  runs=3
+  big_files=300
+fi
+case $runs in ''|*[!0-9]*|0) echo "run.sh: --runs needs a positive number" >&2; exit 64 ;; esac
+
+build=${ORVELTA_BENCH_BUILD:-$root/build-bench}
+data=${ORVELTA_BENCH_DIR:-/tmp/orvelta-bench}
+mkdir -p "$data"
+log=$data/build.log
+
+step() { echo "== $*" >&2; }
+
+# --- build -----------------------------------------------------------------
+step "release build in $build"
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELTA_BENCH=ON >"$log" 2>&1 ||
+    { cat "$log" >&2; exit 1; }
+else
+  cmake -S "$root" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DORVELTA_BENCH=ON \
+    -DORVELTA_TESTS=OFF -DORVELTA_WINDOW=OFF >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+fi
+cmake --build "$build" -j2 --target orvelta-export make_tree bench_runner probe_walk plain_walk latency_bench \
+  >>"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
+export_bin=$build/src/cli/orvelta-export
+b=$build/bench
+runner=$b/bench_runner
+
+# Regional settings and time zone of a German user, where the machine has them.
+if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
+if [ -e /usr/share/zoneinfo/Europe/Berlin ]; then export TZ=Europe/Berlin; fi
+
+# --- trees -------------------------------------------------------------------
+generator=$(cat "$here/make_tree.cpp" "$here/tree_content.cpp" "$here/tree_content.h" | md5sum | cut -c1-12)
+
+# make_tree_once VARIANT FILES: prints the tree's folder; makes it unless a
+# tree of the same parameters and generator is there.
+make_tree_once() {
+  local dir=$data/$1-$2-s$seed
+  local want="$generator $1 $2 $seed"
+  if [ -d "$dir" ] && [ -f "$dir.stamp" ] && [ "$(head -1 "$dir.stamp")" = "$want" ]; then
+    echo "$dir"
+    return
+  fi
+  step "making tree $1 $2 (seed $seed)"
+  rm -rf "$dir" "$dir.tmp" "$dir.stamp"
+  local summary
+  summary=$("$b/make_tree" --out "$dir.tmp" --files "$2" --seed "$seed" --variant "$1")
+  mv "$dir.tmp" "$dir"
+  printf '%s\n%s\n' "$want" "$summary" >"$dir.stamp"
+  echo "$dir"
+}
+
+# tree_count TREE KEY: a count from make_tree's summary (files, jpeg, bitmap).
+tree_count() { sed -n 2p "$1.stamp" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+
+# --- helpers -----------------------------------------------------------------
+out=$data/out
+mkdir -p "$out"
+results=$data/results.md
+: >"$results"
+
+# field "RUNNER OUTPUT" CASE KEY
+field() { printf '%s\n' "$1" | awk -v c="case=$2" -v k="$3=" '$1 == c { for (i = 1; i <= NF; i++) if (index($i, k) == 1) print substr($i, length(k) + 1) }'; }
+kv() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+
+# The exporter writes its tables into the start folder; each comparison
+# starts without them, then every run sees the ones the one before left.
+clear_tables() { rm -f "$1/Fotos_Vemlo.txt" "$1/Serien_Vemlo.txt"; }
+
+ms() { awk -v v="$1" 'BEGIN { if (v >= 1000) printf "%.2f s", v / 1000; else printf "%.1f ms", v }'; }
+mb() { awk -v v="$1" 'BEGIN { printf "%.1f MB", v / 1024 }'; }
+ratio() { awk -v v="$1" 'BEGIN { printf (v < 0.01 ? "%.4fx" : "%.2fx"), v }'; }
+# verdict VALUE OP LIMIT
+verdict() {
+  if [ "$smoke" = 1 ]; then echo "(smoke)"; return; fi
+  awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN { ok = (op == "<=") ? v <= l : v >= l; print (ok ? "met" : "MISSED") }'
+}
+row() { printf '| %s | %s | %s | %s | %s | %s |\n' "$@" >>"$results"; }
+
+# The exporter's rows and find's must name the same files with the same sizes
+# (the tables' own rows aside: they grow while the runs list them).
+check_rows() {
+  local tree=$1 found=$2 own='^(Fotos_Vemlo|Serien_Vemlo)\.txt;'
+  cut -d';' -f1,4 "$tree/Fotos_Vemlo.txt" | tr -d '\r' | grep -Ev "$own" | sort >"$out/ours.keys"
+  cut -d';' -f1,3 "$found" | grep -Ev "$own" | sort >"$out/find.keys"
+  if ! cmp -s "$out/ours.keys" "$out/find.keys"; then
+    echo "run.sh: the export and find list different files or sizes in $tree" >&2
+    diff "$out/ours.keys" "$out/find.keys" | head -5 >&2
+    exit 1
+  fi
+}
+
+IFS=, read -r -a scale_list <<<"$scales"
+find_format='%P;%h;%s;%TY-%Tm-%Td %TH:%TM:%TS\n'
+exif_tree=""
+first_tree=""
+first_label=""
+declare -A rss_dims rss_walk rss_find
+
+{
+  echo "| figure | tree | ours | baseline | ours / baseline | target |"
+  echo "|---|---|---|---|---|---|"
+} >>"$results"
+
+for n in "${scale_list[@]}"; do
+  variant=normal
+  [ "$smoke" = 1 ] && variant=tiny
+  tree=$(make_tree_once "$variant" "$n")
+  label="$variant $(printf "%'d" "$n" 2>/dev/null || echo "$n")"
+  if [ "$n" = 10000 ] || [ "$smoke" = 1 ]; then exif_tree=$tree; fi
+  [ -n "$first_tree" ] || { first_tree=$tree; first_label=$label; }
+
+  step "walk-only export, with dimensions, find -printf: $label"
+  clear_tables "$tree"
+  r=$("$runner" --runs "$runs" --warmup 1 \
+        @find ">$out/find.txt" find "$tree" -type f -printf "$find_format" \
+        @walk "$export_bin" --no-dimensions "$tree" \
+        @dims "$export_bin" "$tree")
+  printf '%s\n' "$r" >"$out/walk-$n.txt"
+  check_rows "$tree" "$out/find.txt"
+  walk_ms=$(field "$r" walk wall_ms); find_ms=$(field "$r" find wall_ms); dims_ms=$(field "$r" dims wall_ms)
+  v=$(field "$r" walk ratio)
+  row "walk-only export vs \`find -printf\`" "$label" "$(ms "$walk_ms")" "$(ms "$find_ms")" "$(ratio "$v")" "<= 0.35x: $(verdict "$v" '<=' 0.35)"
+  v=$(awk -v d="$(field "$r" dims ratio)" -v w="$(field "$r" walk ratio)" 'BEGIN { print d / w }')
+  row "export with dimensions vs walk-only export" "$label" "$(ms "$dims_ms")" "$(ms "$walk_ms")" "$(ratio "$v")" "<= 3x: $(verdict "$v" '<=' 3)"
+  rss_dims[$n]=$(field "$r" dims rss_max_kb); rss_walk[$n]=$(field "$r" walk rss_max_kb); rss_find[$n]=$(field "$r" find rss_max_kb)
+
+  # Bytes the export read per probed picture: its read total with dimensions
+  # less its read total without, over the JPEGs and bitmaps of the tree.
+  pictures=$(( $(tree_count "$tree" jpeg) + $(tree_count "$tree" bitmap) ))
+  per_picture=$(awk -v d="$(field "$r" dims rchar)" -v w="$(field "$r" walk rchar)" -v p="$pictures" 'BEGIN { printf "%.0f", (d - w) / p }')
+  echo "$n $per_picture" >>"$out/bytes-per-picture.txt"
+
+  if [ "$n" = "${scale_list[0]}" ]; then
+    step "yardstick: plain C walk: $label"
+    y=$("$runner" --runs "$runs" --warmup 1 \
+          @find ">$out/find.txt" find "$tree" -type f -printf "$find_format" \
+          @plain ">$out/plain.txt" "$b/plain_walk" walk "$tree" \
+          @headers ">$out/plain.txt" "$b/plain_walk" headers "$tree")
+    printf '%s\n' "$y" >"$out/plain-$n.txt"
+    v=$(field "$y" plain ratio)
+    row "yardstick: plain C walk vs \`find -printf\`" "$label" "$(ms "$(field "$y" plain wall_ms)")" "$(ms "$(field "$y" find wall_ms)")" "$(ratio "$v")" "(machine)"
+    v=$(awk -v h="$(field "$y" headers ratio)" -v p="$(field "$y" plain ratio)" 'BEGIN { print h / p }')
+    row "yardstick: plain C walk + header reads vs plain C walk" "$label" "$(ms "$(field "$y" headers wall_ms)")" "$(ms "$(field "$y" plain wall_ms)")" "$(ratio "$v")" "(machine)"
+  fi
+done
+
+# --- exiftool ----------------------------------------------------------------
+if command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tree" ]; then
+  exif_runs=$runs exif_warmup=1
+  [ "$exif_runs" -gt 3 ] && exif_runs=3
+  [ "$smoke" = 1 ] && exif_runs=1 exif_warmup=0
+  step "exiftool -r -csv (slow): $exif_tree"
+  clear_tables "$exif_tree"
+  r=$("$runner" --runs "$exif_runs" --warmup "$exif_warmup" \
+        @exiftool ">$out/exiftool.csv" exiftool -q -r -csv -FileName -Directory -FileSize# -ImageWidth -ImageHeight \
+          -FileModifyDate "$exif_tree" \
+        @dims "$export_bin" "$exif_tree")
+  printf '%s\n' "$r" >"$out/exiftool.txt"
+  v=$(field "$r" dims ratio)
+  faster=$(awk -v v="$v" 'BEGIN { printf "%.0f", 1 / v }')
+  row "export with dimensions vs \`exiftool -r -csv\`" "$(basename "$exif_tree")" "$(ms "$(field "$r" dims wall_ms)")" "$(ms "$(field "$r" exiftool wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 250 times faster: $(verdict "$faster" '>=' 250)"
+else
+  step "exiftool not installed or no 10,000-file tree: its row is left out"
+fi
+
+# --- header probe against whole-file reads -----------------------------------
+big=$(make_tree_once big "$big_files")
+step "header-only probe vs whole-file read: $(basename "$big")"
+r=$("$runner" --runs "$runs" --warmup 1 \
+      @whole ">$out/whole.txt" "$b/probe_walk" whole "$big" \
+      @header ">$out/header-big.txt" "$b/probe_walk" header "$big")
+printf '%s\n' "$r" >"$out/probe.txt"
+if [ "$(kv "$(cat "$out/whole.txt")" checksum)" != "$(kv "$(cat "$out/header-big.txt")" checksum)" ]; then
+  echo "run.sh: header-only and whole-file probes disagree on $big" >&2
+  exit 1
+fi
+v=$(field "$r" header ratio)
+faster=$(awk -v v="$v" 'BEGIN { printf "%.0f", 1 / v }')
+row "header-only probe vs reading each JPEG whole" "big $big_files" "$(ms "$(field "$r" header wall_ms)")" "$(ms "$(field "$r" whole wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 20 times faster: $(verdict "$faster" '>=' 20)"
+
+# --- memory ------------------------------------------------------------------
+for n in "${scale_list[@]}"; do
+  label="$variant $(printf "%'d" "$n" 2>/dev/null || echo "$n")"
+  row "peak resident size, export with dimensions (walk-only; find)" "$label" "$(mb "${rss_dims[$n]}") ($(mb "${rss_walk[$n]}"))" "$(mb "${rss_find[$n]}")" "" "flat, < 32 MB: $(verdict "${rss_dims[$n]}" '<=' 32768)"
+done
+
+# --- bytes read per JPEG -----------------------------------------------------
+"$b/probe_walk" header "$first_tree" >"$out/header-normal.txt"
+for f in "$out/header-normal.txt" "$out/header-big.txt"; do
+  s=$(cat "$f")
+  which=$([ "$f" = "$out/header-big.txt" ] && echo "big $big_files (200 KB to 8 MB)" || echo "$first_label (Exif 10 to 60 KB)")
+  row "bytes read per probed JPEG: median / maximum" "$which" "$(kv "$s" bytes_median) / $(kv "$s" bytes_max) B" "" "" "independent of file and Exif size"
+done
+while read -r n per; do
+  row "bytes read per probed picture by the export (read total with dimensions less without, per JPEG and BMP)" "$variant $n" "$per B" "" "" ""
+done <"$out/bytes-per-picture.txt"
+rm -f "$out/bytes-per-picture.txt"
+
+# --- network share -----------------------------------------------------------
+tree=$first_tree
+step "network share model: $(basename "$tree")"
+{
+  echo
+  echo "Network share, modelled (latency_bench, 500 us per round trip; the export's own work is real):"
+  echo
+  echo "| read-ahead workers | run time | vs today's export |"
+  echo "|---|---|---|"
+} >>"$results"
+base_ms=""
+for w in 0 1 8; do
+  s=$("$b/latency_bench" --rtt-us 500 --workers "$w" "$tree")
+  cp "$tree/Fotos_Vemlo.txt" "$out/latency-$w.txt"
+  t=$(kv "$s" wall_ms)
+  [ -z "$base_ms" ] && base_ms=$t
+  name=$([ "$w" = 0 ] && echo "none (today)" || echo "$w")
+  printf '| %s | %s | %s |\n' "$name" "$(ms "$t")" "$(ratio "$(awk -v t="$t" -v b="$base_ms" 'BEGIN { print t / b }')")" >>"$results"
+  if ! cmp -s "$out/latency-0.txt" "$out/latency-$w.txt"; then
+    echo "run.sh: rows differ with $w read-ahead workers" >&2
+    exit 1
+  fi
+done
+
+# --- machine -----------------------------------------------------------------
+disk=$(basename "$(df --output=source "$data" | tail -1)")
+driver=$(basename "$(readlink -f "/sys/block/$disk/device/driver" 2>/dev/null)" 2>/dev/null || true)
+case $driver in virtio*) disk_kind="virtio block device" ;; *) disk_kind=${driver:-disk} ;; esac
+{
+  echo
+  echo "Machine: $(nproc) CPUs ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1))," \
+    "$(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo) RAM, trees on" \
+    "$(df --output=fstype "$data" | tail -1) on $disk ($disk_kind, rotational=$(cat "/sys/block/$disk/queue/rotational" 2>/dev/null || echo '?'))," \
+    "Linux $(uname -r); warm cache; medians of $runs paired runs ($(date -u +%Y-%m-%d))."
+} >>"$results"
+
+cat "$results"
+[ "$smoke" = 1 ] && echo "smoke run passed" >&2
+exit 0
