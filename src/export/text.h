@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ inline bool endsWithFolded(std::string_view text, std::string_view lowerSuffix) 
 inline void appendNameText(std::string& out, std::string_view name) {
   const size_t start = out.size();
   out.append(name);
+  // Names almost never hold a line break, and this runs for every path of
+  // every row: memchr looks many bytes at a time, a loop one by one.
+  if (name.empty() || (std::memchr(name.data(), '\r', name.size()) == nullptr &&
+                       std::memchr(name.data(), '\n', name.size()) == nullptr)) {
+    return;
+  }
   for (size_t i = start; i < out.size(); ++i) {
     if (out[i] == '\r' || out[i] == '\n') out[i] = '?';
   }
