@@ -5,12 +5,13 @@
 
 namespace orvelta {
 
-// A file opened read-only for probing a picture header. Owns its handle.
+// A file opened read-only for probing a picture header, read from its
+// start. Owns its handle.
 class ReadFile {
  public:
   ReadFile() = default;
   explicit ReadFile(intptr_t handle) : handle_(handle) {}
-  ReadFile(ReadFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  ReadFile(ReadFile&& other) noexcept : handle_(other.handle_), position_(other.position_) { other.handle_ = -1; }
   ReadFile& operator=(ReadFile&& other) noexcept;
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
@@ -27,6 +28,7 @@ class ReadFile {
 
  private:
   intptr_t handle_ = -1;
+  uint64_t position_ = 0;  // where the next read starts
 };
 
 }  // namespace orvelta
