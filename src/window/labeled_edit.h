@@ -8,6 +8,10 @@ namespace orvelta {
 // A single-line edit field with its label above it: the label starts at the
 // field's left edge and ends 3 pixels above its top edge.
 //
+// Like the platform's single-line fields, it takes no line break: text pasted
+// into it is cut off at its first one. (A line break as column separator would
+// split every row of the photo table.)
+//
 // entered() and exited() come when the keyboard focus moves onto the field
 // or away from it to another control. The focus leaving with the whole window
 // (another program activated, a message box opened) or for a context menu

@@ -100,20 +100,15 @@ class FormTest : public QObject {
         QCOMPARE(edit->label()->text(), c.caption);
         QCOMPARE(edit->label()->x(), c.place.left());
         QCOMPARE(edit->label()->geometry().bottom(), c.place.top() - 4);  // 3 pixels free above the field
-        QVERIFY2(edit->label()->sizeHint().width() <= edit->label()->width(), qPrintable(c.caption));
       } else if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
         QCOMPARE(button->text(), c.caption);
-        QVERIFY2(button->sizeHint().width() <= button->width(), qPrintable(c.caption + " is clipped"));
       } else if (auto* group = qobject_cast<QGroupBox*>(c.widget)) {
         QCOMPARE(group->title(), c.caption);
       }
     }
     const QStringList items = {"Absolute Pfade", "Relative Pfade", "Relative Pfade (../?)",
                                "Relative Pfade (../../?)"};
-    for (int i = 0; i < items.size(); ++i) {
-      QCOMPARE(f.RadioGroup1->item(i)->text(), items[i]);
-      QVERIFY(f.RadioGroup1->item(i)->sizeHint().width() <= f.RadioGroup1->item(i)->width());
-    }
+    for (int i = 0; i < items.size(); ++i) QCOMPARE(f.RadioGroup1->item(i)->text(), items[i]);
 
     for (LabeledEdit* display : {f.LabeledEdit2, f.LabeledEdit3, f.LabeledEdit5, f.LabeledEdit6}) {
       QVERIFY(display->isReadOnly());
@@ -121,7 +116,6 @@ class FormTest : public QObject {
       QVERIFY(!display->label()->font().bold());
       QCOMPARE(display->palette().color(QPalette::Base), QColor(192, 220, 192));
       QCOMPARE(display->palette().color(QPalette::Text), QColor(255, 0, 0));
-      QVERIFY(display->fontMetrics().horizontalAdvance(display->text()) < display->width());
     }
     QVERIFY(!f.LabeledEdit1->font().bold());
     QCOMPARE(f.LabeledEdit1->font().pointSize(), 8);
@@ -139,17 +133,39 @@ class FormTest : public QObject {
     }
   }
 
+  void captionsFitTheirControls() {
+    TForm1& f = *form_;
+    const QString family = QFontInfo(f.font()).family();
+    if (family != QStringLiteral("DejaVu Sans Condensed")) {
+      QSKIP(qPrintable("the window font DejaVu Sans Condensed (fonts-dejavu-extra) is missing; got " + family));
+    }
+    QVERIFY(QFontMetrics(f.font()).height() <= 13);  // the labels' height
+    QList<QWidget*> captioned;
+    for (QLabel* label : f.findChildren<QLabel*>()) captioned.append(label);
+    for (QAbstractButton* button : f.findChildren<QAbstractButton*>()) captioned.append(button);
+    for (QWidget* widget : captioned) {
+      QVERIFY2(widget->sizeHint().width() <= widget->width(), qPrintable(widget->property("text").toString()));
+      QVERIFY2(widget->sizeHint().height() <= widget->height() + 2, qPrintable(widget->property("text").toString()));
+    }
+    for (LabeledEdit* display : {f.LabeledEdit2, f.LabeledEdit3, f.LabeledEdit5, f.LabeledEdit6}) {
+      QVERIFY(display->fontMetrics().horizontalAdvance(display->text()) < display->width() - 8);
+    }
+  }
+
   void startPathIsNormalisedWhenLeftNotWhileTyping() {
     TForm1& f = *form_;
     clickInto(f.LabeledEdit1);
     replaceText(f.LabeledEdit1, "/tmp/bilder");
-    QCOMPARE(f.LabeledEdit1->text(), QStringLiteral("/tmp/bilder"));
+    QApplication::clipboard()->setText(QStringLiteral("/urlaub\n2005"));
+    QTest::keyClick(f.LabeledEdit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.LabeledEdit1->text(), QStringLiteral("/tmp/bilder/urlaub"));
+    QTest::keyClick(f.LabeledEdit1, Qt::Key_Backspace);
     QCOMPARE(f.LabeledEdit2->text(), kStart + "Fotos_Vemlo.txt");
     f.setWindowTitle("1 Dateien belegen 1 Byte");  // as a run leaves it
     QTest::keyClick(f.LabeledEdit1, Qt::Key_Tab);
-    QCOMPARE(f.LabeledEdit1->text(), QStringLiteral("/tmp/bilder/"));
-    QCOMPARE(f.LabeledEdit2->text(), QStringLiteral("/tmp/bilder/Fotos_Vemlo.txt"));
-    QCOMPARE(f.LabeledEdit3->text(), QStringLiteral("/tmp/bilder/Serien_Vemlo.txt"));
+    QCOMPARE(f.LabeledEdit1->text(), QStringLiteral("/tmp/bilder/urlau/"));
+    QCOMPARE(f.LabeledEdit2->text(), QStringLiteral("/tmp/bilder/urlau/Fotos_Vemlo.txt"));
+    QCOMPARE(f.LabeledEdit3->text(), QStringLiteral("/tmp/bilder/urlau/Serien_Vemlo.txt"));
     QCOMPARE(f.windowTitle(), QStringLiteral("Orvelta"));
 
     // No default button: Enter in a field presses nothing. (A focused button
@@ -188,6 +204,14 @@ class FormTest : public QObject {
     QTest::keyClick(f.LabeledEdit4, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(f.LabeledEdit4->text(), QStringLiteral("c"));
     QVERIFY(f.LabeledEdit5->text().endsWith("cHÖHEcDATEIDATUM"));
+
+    // A pasted line break never becomes the separator: the paste ends before it.
+    QApplication::clipboard()->setText(QStringLiteral("x\ny\n"));
+    QTest::keyClick(f.LabeledEdit4, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.LabeledEdit4->text(), QStringLiteral("x"));
+    QApplication::clipboard()->setText(QStringLiteral("\r\n"));
+    QTest::keyClick(f.LabeledEdit4, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.LabeledEdit4->text(), QStringLiteral("x"));
 
     QTest::keyClick(f.LabeledEdit4, Qt::Key_Backspace);
     QCOMPARE(f.LabeledEdit4->text(), QStringLiteral(";"));
