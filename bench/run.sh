@@ -2,15 +2,16 @@
 # Whole-process benchmarks of orvelta-export against the tools a user would
 # pick instead, on generated photo collections. See "Benchmarks" in README.md.
 #
-#   bench/run.sh [--scale 10000,100000,1000000] [--runs N] [--big-files N] [--seed N]
+#   bench/run.sh [--scale 10000,100000,1000000] [--runs N] [--big-files N] [--seed N] [--no-exiftool]
 #   bench/run.sh --smoke
 #
 # Builds a release build (ORVELTA_BENCH_BUILD, default build-bench), makes the
 # trees under ORVELTA_BENCH_DIR (default /tmp/orvelta-bench; a tree is reused
 # while its parameters and the generator are unchanged), and prints a table of
-# medians of paired, alternating runs with a warm cache. --smoke runs every
-# step once over tiny trees and fails when any step breaks; it checks no
-# speed target.
+# medians of paired, alternating runs with a warm cache (also kept in
+# ORVELTA_BENCH_DIR/results.md). --smoke runs every step over tiny trees,
+# three runs each, and fails when any step breaks; it checks no speed target.
+# --no-exiftool leaves out the slow exiftool comparison.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +21,7 @@ runs=5
 big_files=1000
 seed=1
 smoke=0
+exiftool=1
 while [ $# -gt 0 ]; do
   case $1 in
     --scale) scales=$2; shift 2 ;;
@@ -27,7 +29,8 @@ while [ $# -gt 0 ]; do
     --big-files) big_files=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-exiftool) exiftool=0; shift ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (--help lists them)" >&2; exit 64 ;;
   esac
 done
@@ -60,8 +63,12 @@ export_bin=$build/src/cli/orvelta-export
 b=$build/bench
 runner=$b/bench_runner
 
-# Regional settings and time zone of a German user, where the machine has them.
-if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
+# The export runs with a German user's date column and time zone where the
+# machine has them; everything else, this script's own figures included,
+# in the C locale.
+unset LC_ALL
+export LANG=C.UTF-8 LC_NUMERIC=C
+if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then export LC_TIME=de_DE.UTF-8; fi
 if [ -e /usr/share/zoneinfo/Europe/Berlin ]; then export TZ=Europe/Berlin; fi
 
 # --- trees -------------------------------------------------------------------
@@ -102,6 +109,7 @@ kv() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 # starts without them, then every run sees the ones the one before left.
 clear_tables() { rm -f "$1/Fotos_Vemlo.txt" "$1/Serien_Vemlo.txt"; }
 
+thousands() { printf '%s' "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 ms() { awk -v v="$1" 'BEGIN { if (v >= 1000) printf "%.2f s", v / 1000; else printf "%.1f ms", v }'; }
 mb() { awk -v v="$1" 'BEGIN { printf "%.1f MB", v / 1024 }'; }
 ratio() { awk -v v="$1" 'BEGIN { printf (v < 0.01 ? "%.4fx" : "%.2fx"), v }'; }
@@ -141,7 +149,7 @@ for n in "${scale_list[@]}"; do
   variant=normal
   [ "$smoke" = 1 ] && variant=tiny
   tree=$(make_tree_once "$variant" "$n")
-  label="$variant $(printf "%'d" "$n" 2>/dev/null || echo "$n")"
+  label="$variant $(thousands "$n")"
   if [ "$n" = 10000 ] || [ "$smoke" = 1 ]; then exif_tree=$tree; fi
   [ -n "$first_tree" ] || { first_tree=$tree; first_label=$label; }
 
@@ -181,7 +189,7 @@ for n in "${scale_list[@]}"; do
 done
 
 # --- exiftool ----------------------------------------------------------------
-if command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tree" ]; then
+if [ "$exiftool" = 1 ] && command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tree" ]; then
   exif_runs=$runs exif_warmup=1
   [ "$exif_runs" -gt 3 ] && exif_runs=3
   [ "$smoke" = 1 ] && exif_runs=1 exif_warmup=0
@@ -196,7 +204,7 @@ if command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tree" ]; then
   faster=$(awk -v v="$v" 'BEGIN { printf "%.0f", 1 / v }')
   row "export with dimensions vs \`exiftool -r -csv\`" "$(basename "$exif_tree")" "$(ms "$(field "$r" dims wall_ms)")" "$(ms "$(field "$r" exiftool wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 250 times faster: $(verdict "$faster" '>=' 250)"
 else
-  step "exiftool not installed or no 10,000-file tree: its row is left out"
+  step "exiftool not installed, not wanted or no 10,000-file tree: its row is left out"
 fi
 
 # --- header probe against whole-file reads -----------------------------------
@@ -212,11 +220,24 @@ if [ "$(kv "$(cat "$out/whole.txt")" checksum)" != "$(kv "$(cat "$out/header-big
 fi
 v=$(field "$r" header ratio)
 faster=$(awk -v v="$v" 'BEGIN { printf "%.0f", 1 / v }')
-row "header-only probe vs reading each JPEG whole" "big $big_files" "$(ms "$(field "$r" header wall_ms)")" "$(ms "$(field "$r" whole wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 20 times faster: $(verdict "$faster" '>=' 20)"
+row "header-only probe vs reading each JPEG whole" "big $(thousands "$big_files")" "$(ms "$(field "$r" header wall_ms)")" "$(ms "$(field "$r" whole wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 20 times faster: $(verdict "$faster" '>=' 20)"
+
+# The probe's own in-process figures over the shared test pictures, when
+# that benchmark is part of the build (full runs only).
+if [ "$smoke" = 0 ] && [ -f "$here/probe_bench.cpp" ] &&
+   cmake --build "$build" -j2 --target probe_bench >>"$log" 2>&1; then
+  step "in-process probe figures (probe_bench)"
+  if "$b/probe_bench" >"$out/probe_bench.txt" 2>&1; then
+    { echo; echo "In-process probe figures (bench/probe_bench over the shared test pictures):"; echo; echo '```'
+      cat "$out/probe_bench.txt"; echo '```'; } >"$out/probe_bench.md"
+  else
+    step "probe_bench failed; its figures are left out"
+  fi
+fi
 
 # --- memory ------------------------------------------------------------------
 for n in "${scale_list[@]}"; do
-  label="$variant $(printf "%'d" "$n" 2>/dev/null || echo "$n")"
+  label="$variant $(thousands "$n")"
   row "peak resident size, export with dimensions (walk-only; find)" "$label" "$(mb "${rss_dims[$n]}") ($(mb "${rss_walk[$n]}"))" "$(mb "${rss_find[$n]}")" "" "flat, < 32 MB: $(verdict "${rss_dims[$n]}" '<=' 32768)"
 done
 
@@ -224,11 +245,11 @@ done
 "$b/probe_walk" header "$first_tree" >"$out/header-normal.txt"
 for f in "$out/header-normal.txt" "$out/header-big.txt"; do
   s=$(cat "$f")
-  which=$([ "$f" = "$out/header-big.txt" ] && echo "big $big_files (200 KB to 8 MB)" || echo "$first_label (Exif 10 to 60 KB)")
+  which=$([ "$f" = "$out/header-big.txt" ] && echo "big $(thousands "$big_files") (200 KB to 8 MB)" || echo "$first_label (Exif 10 to 60 KB)")
   row "bytes read per probed JPEG: median / maximum" "$which" "$(kv "$s" bytes_median) / $(kv "$s" bytes_max) B" "" "" "independent of file and Exif size"
 done
 while read -r n per; do
-  row "bytes read per probed picture by the export (read total with dimensions less without, per JPEG and BMP)" "$variant $n" "$per B" "" "" ""
+  row "bytes read per probed picture by the export (read total with dimensions less without, per JPEG and BMP)" "$variant $(thousands "$n")" "$per B" "" "" ""
 done <"$out/bytes-per-picture.txt"
 rm -f "$out/bytes-per-picture.txt"
 
@@ -268,6 +289,7 @@ case $driver in virtio*) disk_kind="virtio block device" ;; *) disk_kind=${drive
     "Linux $(uname -r); warm cache; medians of $runs paired runs ($(date -u +%Y-%m-%d))."
 } >>"$results"
 
+[ -f "$out/probe_bench.md" ] && cat "$out/probe_bench.md" >>"$results" && rm -f "$out/probe_bench.md"
 cat "$results"
 [ "$smoke" = 1 ] && echo "smoke run passed" >&2
 exit 0
