@@ -70,6 +70,7 @@ class FormTest : public QObject {
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
     QVERIFY(flags.testFlag(Qt::WindowTitleHint) && flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(f.windowIcon().availableSizes().contains(QSize(16, 16)));
 
     struct Control {
       QWidget* widget;
