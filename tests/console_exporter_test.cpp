@@ -52,6 +52,7 @@ Result runExporter(const std::vector<std::string>& args, const std::string& pref
 TEST(ConsoleExporter, BadCommandLinesExit64WithOneLineReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"--separator", ";;"}, {"--separator", ""},       {"--separator"},
+      {"--separator", "\xff"}, {"--separator", "\xc3"}, {"--separator", "\n"},
       {"--path-form", "oben"}, {"--bunt"},              {"-x"},
       {""},                  {"eins", "zwei"},          {"--quote=ja"},
   };
@@ -78,16 +79,16 @@ TEST(ConsoleExporter, RunWritesTablesAndPrintsSummaryOnStdout) {
   TempDir dir;
   writeFile(dir / "a b.txt", "12");
   writeFile(dir / "x/y.dat", "123");
-  const Result r = runExporter({"--path-form", "upup", "--quote", "--separator=|", "--no-extension",
+  const Result r = runExporter({"--path-form", "upup", "--quote", "--separator=§", "--no-extension",
                                 "--no-dimensions", "--no-date", dir.path()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "4 Dateien belegen 5 Byte\n");
   EXPECT_EQ(r.err, "");  // no progress line when standard error is no terminal
   EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"),
-            "\"../../a b.txt\"|\"../..\"|2\r\n"
-            "\"../../Fotos_Vemlo.txt\"|\"../..\"|0\r\n"
-            "\"../../Serien_Vemlo.txt\"|\"../..\"|0\r\n"
-            "\"../../x/y.dat\"|\"../../x\"|3\r\n");
+            "\"../../a b.txt\"§\"../..\"§2\r\n"
+            "\"../../Fotos_Vemlo.txt\"§\"../..\"§0\r\n"
+            "\"../../Serien_Vemlo.txt\"§\"../..\"§0\r\n"
+            "\"../../x/y.dat\"§\"../../x\"§3\r\n");
   EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "\"../..\"\r\n\"../../x\"\r\n");
 }
 

@@ -14,6 +14,23 @@ std::optional<TPathMode> pathModeNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// True when `text` is one well-formed UTF-8 character: one ASCII byte, or
+// a lead byte and its continuation bytes.
+bool isOneUtf8Character(const std::string& text) {
+  if (text.empty()) return false;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  size_t length = 0;
+  if (lead < 0x80) length = 1;
+  else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (length == 0 || text.size() != length) return false;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
 CommandLine usageError(std::string reason) {
   CommandLine result;
   result.action = CommandLine::Action::usageError;
@@ -90,13 +107,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       }
       s.PathMode = *mode;
     } else if (name == "--separator") {
-      if (value->size() != 1) {
+      if (!isOneUtf8Character(*value)) {
         return usageError("--separator erwartet genau ein Zeichen, nicht \"" + *value + "\"");
       }
       if ((*value)[0] == '\r' || (*value)[0] == '\n') {
         return usageError("--separator darf kein Zeilenumbruch sein");
       }
-      s.Separator = (*value)[0];
+      s.Separator = *value;
     } else if (name == "--quote") {
       s.QuotePaths = true;
     } else if (name == "--no-extension") {

@@ -18,7 +18,7 @@ struct TRunSettings {
   std::string StartPath;        // ends in the path delimiter
   std::string PhotoTablePath;   // StartPath + "Fotos_Vemlo.txt"
   std::string SeriesTablePath;  // StartPath + "Serien_Vemlo.txt"
-  char Separator = ';';
+  std::string Separator = ";";  // one character, UTF-8 encoded
   TPathMode PathMode = pmRelative;
   bool QuotePaths = false;
   bool WithExtension = true;

@@ -75,10 +75,9 @@ QString lastCharacter(const QString& text) {
 
 // The tables take the separator as one byte; a character beyond ASCII has
 // no one-byte form in the tables' UTF-8 and is written as "?".
-char separatorByte(const QString& separator) {
-  if (separator.size() == 1 && separator[0].unicode() < 0x80) return static_cast<char>(separator[0].unicode());
-  return '?';
-}
+// The separator as the tables write it: the field's one character in UTF-8,
+// like the names the file system gives.
+std::string separatorText(const QString& separator) { return separator.toStdString(); }
 
 }  // namespace
 
@@ -256,7 +255,7 @@ TRunSettings TForm1::runSettings() const {
   settings.StartPath = LabeledEdit1->text().toStdString();
   settings.PhotoTablePath = LabeledEdit2->text().toStdString();
   settings.SeriesTablePath = LabeledEdit3->text().toStdString();
-  settings.Separator = separatorByte(LabeledEdit4->text());
+  settings.Separator = separatorText(LabeledEdit4->text());
   settings.PathMode = static_cast<TPathMode>(RadioGroup1->itemIndex());
   settings.QuotePaths = CheckBox5->isChecked();
   settings.WithExtension = CheckBox3->isChecked();

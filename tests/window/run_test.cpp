@@ -61,6 +61,19 @@ class RunTest : public QObject {
     QVERIFY(!form.running());
   }
 
+  void aSeparatorBeyondAsciiIsWrittenAsTyped() {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("a.txt"), "1");
+    TForm1 form;
+    QVERIFY(showAndActivate(form));
+    typeStartPath(form, folder.path());
+    clickCentre(form.LabeledEdit4);
+    QTest::keyClicks(form.LabeledEdit4, QStringLiteral("§"));
+    clickCentre(form.Button1);
+    const QString photos = readAll(folder.filePath("Fotos_Vemlo.txt"));
+    QVERIFY2(photos.startsWith(QStringLiteral("a.txt§§txt§1§0§0§")), qPrintable(photos));
+  }
+
   void enterAndSpaceOnTheFocusedStartRunTheExport_data() {
     QTest::addColumn<int>("key");
     QTest::newRow("Return") << int(Qt::Key_Return);
