@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include "test_support.h"
 
 namespace orvelta {
 namespace {
@@ -30,26 +31,6 @@ TFileTime at(int64_t year, int month, int day, int hour, int minute, int second)
   return time;
 }
 
-// Makes a named locale the calling thread's locale for the object's lifetime.
-class ThreadLocale {
- public:
-  explicit ThreadLocale(const char* name) : locale_(newlocale(LC_ALL_MASK, name, nullptr)) {
-    if (locale_ != nullptr) previous_ = uselocale(locale_);
-  }
-  ~ThreadLocale() {
-    if (locale_ == nullptr) return;
-    uselocale(previous_);
-    freelocale(locale_);
-  }
-  ThreadLocale(const ThreadLocale&) = delete;
-  ThreadLocale& operator=(const ThreadLocale&) = delete;
-  bool available() const { return locale_ != nullptr; }
-
- private:
-  locale_t locale_;
-  locale_t previous_ = nullptr;
-};
-
 TEST(DateText, RealLocales) {
   static const struct {
     const char* locale;
@@ -69,7 +50,7 @@ TEST(DateText, RealLocales) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
-    const ThreadLocale locale(c.locale);
+    const testing::ThreadLocale locale(c.locale);
     if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << " is not installed (package locales-all)";
     EXPECT_EQ(dateText(c.time, readRegionalSettings()), c.expected);
   }
@@ -190,7 +171,7 @@ TEST(DateText, OtherConversionsGetTheRightWeekdayAndDayOfYear) {
 }
 
 TEST(DateText, NamesFollowTheLocale) {
-  const ThreadLocale locale("de_DE.UTF-8");
+  const testing::ThreadLocale locale("de_DE.UTF-8");
   if (!locale.available()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (package locales-all)";
   EXPECT_EQ(dateText(at(2005, 6, 19, 14, 3, 22), settings24("%a, %e. %B %Y", ":", true)),
             "So, 19. Juni 2005 14:03:22");

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <string>
+#include "test_support.h"
 
 namespace orvelta {
 namespace {
@@ -77,26 +78,6 @@ TEST(DeriveRegionalSettings, KeepsDatePatternAndMarkerTextsAsGiven) {
   EXPECT_EQ(settings.PmText, "");
 }
 
-// Makes a named locale the calling thread's locale for the object's lifetime.
-class ThreadLocale {
- public:
-  explicit ThreadLocale(const char* name) : locale_(newlocale(LC_ALL_MASK, name, nullptr)) {
-    if (locale_ != nullptr) previous_ = uselocale(locale_);
-  }
-  ~ThreadLocale() {
-    if (locale_ == nullptr) return;
-    uselocale(previous_);
-    freelocale(locale_);
-  }
-  ThreadLocale(const ThreadLocale&) = delete;
-  ThreadLocale& operator=(const ThreadLocale&) = delete;
-  bool available() const { return locale_ != nullptr; }
-
- private:
-  locale_t locale_;
-  locale_t previous_ = nullptr;
-};
-
 TEST(ReadRegionalSettings, RealLocales) {
   static const struct {
     const char* locale;
@@ -111,7 +92,7 @@ TEST(ReadRegionalSettings, RealLocales) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
-    const ThreadLocale locale(c.locale);
+    const testing::ThreadLocale locale(c.locale);
     if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << " is not installed (package locales-all)";
     const TRegionalSettings settings = readRegionalSettings();
     EXPECT_EQ(settings.ShortDateFormat, c.dateFormat);

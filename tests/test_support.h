@@ -1,5 +1,7 @@
 #pragma once
 
+#include <locale.h>
+
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,26 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Sets the modification time of `path` to `secondsSinceEpoch`.
 void setModificationTime(const std::string& path, long long secondsSinceEpoch);
+// Makes a named locale the calling thread's locale for the object's lifetime.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(const char* name) : locale_(newlocale(LC_ALL_MASK, name, nullptr)) {
+    if (locale_ != nullptr) previous_ = uselocale(locale_);
+  }
+  ~ThreadLocale() {
+    if (locale_ == nullptr) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+  bool available() const { return locale_ != nullptr; }
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = nullptr;
+};
+
 // Path of a file below the shared test pictures.
 std::string testdataPath(std::string_view relative);
 
