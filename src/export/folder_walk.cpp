@@ -1,6 +1,7 @@
 #include "export/folder_walk.h"
 
 #include "export/export_platform.h"
+#include "export/picture_probe.h"
 #include "export/rows.h"
 #include "platform/paths.h"
 
@@ -31,6 +32,11 @@ int64_t ScanFolder(TRunContext& run, std::string path) {
   if (path.empty() || path.back() != kPathDelimiter) path += kPathDelimiter;
   std::unique_ptr<DirListing> listing = run.Platform.openListing(path);
   if (listing == nullptr) return 0;
+  // Every picture is opened for its dimensions: the listing may as well
+  // open it when it lists it.
+  if (run.Settings.WithDimensions) {
+    listing->openWhileListing([](std::string_view name) { return pictureKindOf(name) != PictureKind::none; });
+  }
   return ScanFolder(run, *listing, path);
 }
 

@@ -39,6 +39,13 @@ class DirListing {
   // blocking; closed (isOpen() false) when it cannot be opened or is not a
   // regular file.
   virtual ReadFile openFile(std::string_view name) = 0;
+
+  // Asks this listing and those of its sub-folders to open the regular
+  // files whose names `wanted` accepts while listing them, with their size
+  // and time taken from the open file; openFile of that name right after
+  // hands the file over. Saves a system call for every file that is opened
+  // anyway. Entries come out the same either way; a listing may ignore it.
+  virtual void openWhileListing(bool (*wanted)(std::string_view name)) { (void)wanted; }
 };
 
 // Opens the folder at `path` for listing; nullptr when it cannot be listed.

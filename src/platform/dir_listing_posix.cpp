@@ -44,16 +44,24 @@ uint64_t sortKey(const char* name, size_t length) {
 class PosixDirListing final : public DirListing {
  public:
   explicit PosixDirListing(DIR* dir) : dir_(dir), fd_(dirfd(dir)) { readAll(); }
-  ~PosixDirListing() override { closedir(dir_); }
+  ~PosixDirListing() override {
+    closePending();
+    closedir(dir_);
+  }
   PosixDirListing(const PosixDirListing&) = delete;
   PosixDirListing& operator=(const PosixDirListing&) = delete;
 
   bool next(TSearchRec& entry) override;
   std::unique_ptr<DirListing> openFolder(std::string_view name) override;
   ReadFile openFile(std::string_view name) override;
+  void openWhileListing(bool (*wanted)(std::string_view name)) override { wanted_ = wanted; }
 
  private:
   void readAll();
+  void closePending() {
+    if (pending_ >= 0) ::close(pending_);
+    pending_ = -1;
+  }
   const char* nameAt(const NameSlot& slot) const { return names_.data() + slot.offset; }
 
   DIR* dir_;
@@ -63,6 +71,9 @@ class PosixDirListing final : public DirListing {
   std::vector<char> names_;
   std::vector<NameSlot> slots_;
   size_t position_ = 0;
+  bool (*wanted_)(std::string_view) = nullptr;
+  int pending_ = -1;  // the last entry's file, opened by next() for openFile
+  std::string_view pendingName_;
 };
 
 void PosixDirListing::readAll() {
@@ -81,6 +92,7 @@ void PosixDirListing::readAll() {
 }
 
 bool PosixDirListing::next(TSearchRec& entry) {
+  closePending();
   while (position_ < slots_.size()) {
     const NameSlot& slot = slots_[position_++];
     const char* name = nameAt(slot);
@@ -94,6 +106,24 @@ bool PosixDirListing::next(TSearchRec& entry) {
       return true;
     }
     struct stat st {};
+    // A file the run opens anyway: open it now and take size and time from
+    // it, instead of a stat now and an open and a stat later. Anything but a
+    // regular file, or one that can't be opened, goes the usual way.
+    if (slot.type == DT_REG && wanted_ != nullptr && wanted_(entry.Name)) {
+      const int fd = openat(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+          pending_ = fd;
+          pendingName_ = entry.Name;
+          entry.IsFolder = false;
+          entry.IsRegular = true;
+          entry.Size = static_cast<int64_t>(st.st_size);
+          entry.Time = localFileTime(static_cast<int64_t>(st.st_mtim.tv_sec));
+          return true;
+        }
+        ::close(fd);
+      }
+    }
     bool isLink = slot.type == DT_LNK;
     if (slot.type == DT_UNKNOWN) {
       if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
@@ -149,10 +179,18 @@ std::unique_ptr<DirListing> PosixDirListing::openFolder(std::string_view name) {
   char cname[NAME_MAX + 1];
   if (!copyName(name, cname)) return nullptr;
   // O_NOFOLLOW: a folder swapped for a link since it was listed is not followed.
-  return openFolderAt(fd_, cname, O_NOFOLLOW);
+  std::unique_ptr<DirListing> sub = openFolderAt(fd_, cname, O_NOFOLLOW);
+  if (sub != nullptr) sub->openWhileListing(wanted_);
+  return sub;
 }
 
 ReadFile PosixDirListing::openFile(std::string_view name) {
+  if (pending_ >= 0 && name == pendingName_) {
+    const int fd = pending_;
+    pending_ = -1;
+    return ReadFile(fd);
+  }
+  closePending();
   char cname[NAME_MAX + 1];
   if (!copyName(name, cname)) return ReadFile();
   // Non-blocking, so that a FIFO or device swapped in since the listing can't
