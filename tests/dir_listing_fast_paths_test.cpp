@@ -18,14 +18,17 @@
 namespace orvelta {
 namespace {
 
-// The listing sorts by a key of the first eight folded bytes and falls back
-// to listingNameLess only where the keys agree; both must give one order.
+// The listing sorts by keys of the first eight and the next eight folded
+// bytes and falls back to listingNameLess only where both agree; all must
+// give one order.
 TEST(DirListing, OrderOfARealFolderIsListingNameLessOrder) {
   const std::vector<std::string> names = {
       "IMG_0001.JPG", "img_0001.jpg", "IMG_0001.jpeg", "IMG_0001.JPG.xmp", "IMG_0010.JPG", "IMG_001.JPG",
       "IMG_20190101_092938.jpg", "IMG_20190101_092938.HEIC", "Img_20190101", "IMG_2019", "IMG_201", "IMG",
       "img", "I", "i", "_under", "Zebra", "zebra", "Äpfel", "10", "9", "a", "A", "aB", "ab",
-      "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgH1", "abcdefg", "abcdefg~", "abcdefgz"};
+      "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgH1", "abcdefg", "abcdefg~", "abcdefgz",
+      "abcdefghijklmnop", "ABCDEFGHIJKLMNOP", "abcdefghijklmnoP", "abcdefghijklmno", "abcdefghijklmnopq",
+      "abcdefghIjklmnop_", "abcdefghijklmno~", "abcdefgh_"};
   testing::TempDir dir;
   for (const std::string& name : names) testing::writeFile(dir / name, "x");
 

@@ -18,7 +18,8 @@ namespace {
 // One name of the folder: where it lies in the name buffer and what
 // readdir said it is.
 struct NameSlot {
-  uint64_t key;  // sortKey() of the name
+  uint64_t key;   // sortKey() of the name's first eight bytes
+  uint64_t key2;  // sortKey() of the eight after them
   uint32_t offset;
   uint16_t length;
   unsigned char type;  // DT_*
@@ -27,10 +28,12 @@ struct NameSlot {
 // The first eight bytes of `name` with the letters a to z folded to upper
 // case, big-endian, zero-padded. Comparing two keys gives listingNameLess's
 // answer whenever they differ (a name never holds a zero byte, so a name
-// that ends early sorts first, as listingNameLess has it); only names that
-// agree in their first eight folded bytes need the full comparison. Camera
-// names ("IMG_0001.JPG") mostly differ within those bytes, so sorting a large
-// folder costs an integer compare per step instead of a loop over bytes.
+// that ends early sorts first, as listingNameLess has it); names that agree
+// in them are compared by the key of their next eight bytes, and only names
+// that agree in sixteen folded bytes need the full comparison. Camera names
+// ("IMG_0001.JPG", "IMG_0001.CR2", "IMG_20190523_142311.jpg") nearly always
+// differ within those, so sorting a large folder costs an integer compare
+// or two per step instead of a loop over bytes.
 uint64_t sortKey(const char* name, size_t length) {
   uint64_t key = 0;
   for (size_t i = 0; i < 8; ++i) {
@@ -81,12 +84,13 @@ void PosixDirListing::readAll() {
     const char* name = d->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     const size_t length = std::strlen(name);
-    slots_.push_back({sortKey(name, length), static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(length),
-                      d->d_type});
+    slots_.push_back({sortKey(name, length), length > 8 ? sortKey(name + 8, length - 8) : 0,
+                      static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(length), d->d_type});
     names_.insert(names_.end(), name, name + length + 1);
   }
   std::sort(slots_.begin(), slots_.end(), [this](const NameSlot& a, const NameSlot& b) {
     if (a.key != b.key) return a.key < b.key;
+    if (a.key2 != b.key2) return a.key2 < b.key2;
     return listingNameLess({nameAt(a), a.length}, {nameAt(b), b.length});
   });
 }
