@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 namespace orvelta {
@@ -220,7 +221,10 @@ void putLibraryConversion(TextBuffer& out, std::string_view conversionText, cons
   out.put(std::string_view(text.data(), length));
 }
 
-void putDate(TextBuffer& out, const TFileTime& time, std::string_view pattern) {
+// Writes the date part; returns false when the C library wrote some of it
+// (its texts follow the process's locale, not only the day).
+bool putDate(TextBuffer& out, const TFileTime& time, std::string_view pattern) {
+  bool ownTextOnly = true;
   size_t i = 0;
   while (i < pattern.size()) {
     if (pattern[i] != '%') {
@@ -240,20 +244,52 @@ void putDate(TextBuffer& out, const TFileTime& time, std::string_view pattern) {
     const Conversion conversion = readConversion(pattern, i);
     if (conversion.letter == 0) {  // a lone "%" at the end
       out.put(pattern.substr(i));
-      return;
+      return ownTextOnly;
     }
     if (!putFastConversion(out, conversion, time)) {
       putLibraryConversion(out, pattern.substr(i, conversion.end - i), time);
+      ownTextOnly = false;
     }
     i = conversion.end;
   }
+  return ownTextOnly;
 }
+
+// The files of a folder mostly share their day, so the last date part is
+// kept with the pattern and the day it was made for, and used again while
+// both are the same. Only a text that depends on nothing else is kept.
+struct DateMemo {
+  bool valid = false;
+  int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  std::string pattern;
+  std::string text;
+
+  bool holds(const TFileTime& time, const std::string& forPattern) const {
+    return valid && day == time.day && month == time.month && year == time.year && pattern == forPattern;
+  }
+};
 
 }  // namespace
 
 void appendDateText(std::string& out, const TFileTime& time, const TRegionalSettings& settings) {
+  thread_local DateMemo memo;
+  if (!memo.holds(time, settings.ShortDateFormat)) {
+    memo.text.clear();
+    bool ownTextOnly = false;
+    {
+      TextBuffer date(memo.text);
+      ownTextOnly = putDate(date, time, settings.ShortDateFormat);
+    }
+    memo.valid = ownTextOnly;
+    memo.year = time.year;
+    memo.month = time.month;
+    memo.day = time.day;
+    memo.pattern = settings.ShortDateFormat;
+  }
   TextBuffer text(out);
-  putDate(text, time, settings.ShortDateFormat);
+  text.put(memo.text);
   if (time.hour == 0 && time.minute == 0 && time.second == 0) return;
 
   text.put(' ');
