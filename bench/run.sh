@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
     --no-exiftool) exiftool=0; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (--help lists them)" >&2; exit 64 ;;
   esac
 done
