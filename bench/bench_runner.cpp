@@ -12,8 +12,9 @@
 // Prints one line per command: medians of wall time, CPU time, peak resident
 // size (getrusage of the child) and bytes read (/proc/PID/io "rchar",
 // sampled while the child is a zombie), the largest peak resident size, and
-// the median over rounds of the command's wall time divided by the first
-// command's in the same round.
+// the medians over rounds of the command's wall time divided by the first
+// command's ("ratio") and by the one before it ("ratio_prev") in the same
+// round.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   }
 
   for (size_t i = 0; i < commands.size(); ++i) {
-    std::vector<double> wall, cpu, ratio;
+    std::vector<double> wall, cpu, ratio, ratioPrev;
     std::vector<long> rss;
     std::vector<long long> rchar;
     for (int round = 0; round < runs; ++round) {
@@ -173,10 +174,11 @@ int main(int argc, char** argv) {
       rss.push_back(s.rssKb);
       rchar.push_back(s.rchar);
       ratio.push_back(s.wallMs / samples[0][static_cast<size_t>(round)].wallMs);
+      ratioPrev.push_back(i == 0 ? 1.0 : s.wallMs / samples[i - 1][static_cast<size_t>(round)].wallMs);
     }
-    std::printf("case=%s wall_ms=%.2f cpu_ms=%.2f rss_kb=%ld rss_max_kb=%ld rchar=%lld ratio=%.4f runs=%d\n",
+    std::printf("case=%s wall_ms=%.2f cpu_ms=%.2f rss_kb=%ld rss_max_kb=%ld rchar=%lld ratio=%.4f ratio_prev=%.4f runs=%d\n",
                 commands[i].name.c_str(), median(wall), median(cpu), median(rss),
-                *std::max_element(rss.begin(), rss.end()), median(rchar), median(ratio), runs);
+                *std::max_element(rss.begin(), rss.end()), median(rchar), median(ratio), median(ratioPrev), runs);
   }
   return 0;
 }

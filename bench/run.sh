@@ -136,6 +136,7 @@ check_rows() {
 IFS=, read -r -a scale_list <<<"$scales"
 find_format='%P;%h;%s;%TY-%Tm-%Td %TH:%TM:%TS\n'
 exif_tree=""
+exif_label=""
 first_tree=""
 first_label=""
 declare -A rss_dims rss_walk rss_find
@@ -150,7 +151,7 @@ for n in "${scale_list[@]}"; do
   [ "$smoke" = 1 ] && variant=tiny
   tree=$(make_tree_once "$variant" "$n")
   label="$variant $(thousands "$n")"
-  if [ "$n" = 10000 ] || [ "$smoke" = 1 ]; then exif_tree=$tree; fi
+  if [ "$n" = 10000 ] || [ "$smoke" = 1 ]; then exif_tree=$tree exif_label=$label; fi
   [ -n "$first_tree" ] || { first_tree=$tree; first_label=$label; }
 
   step "walk-only export, with dimensions, find -printf: $label"
@@ -164,7 +165,7 @@ for n in "${scale_list[@]}"; do
   walk_ms=$(field "$r" walk wall_ms); find_ms=$(field "$r" find wall_ms); dims_ms=$(field "$r" dims wall_ms)
   v=$(field "$r" walk ratio)
   row "walk-only export vs \`find -printf\`" "$label" "$(ms "$walk_ms")" "$(ms "$find_ms")" "$(ratio "$v")" "<= 0.35x: $(verdict "$v" '<=' 0.35)"
-  v=$(awk -v d="$(field "$r" dims ratio)" -v w="$(field "$r" walk ratio)" 'BEGIN { print d / w }')
+  v=$(field "$r" dims ratio_prev)
   row "export with dimensions vs walk-only export" "$label" "$(ms "$dims_ms")" "$(ms "$walk_ms")" "$(ratio "$v")" "<= 3x: $(verdict "$v" '<=' 3)"
   rss_dims[$n]=$(field "$r" dims rss_max_kb); rss_walk[$n]=$(field "$r" walk rss_max_kb); rss_find[$n]=$(field "$r" find rss_max_kb)
 
@@ -183,7 +184,7 @@ for n in "${scale_list[@]}"; do
     printf '%s\n' "$y" >"$out/plain-$n.txt"
     v=$(field "$y" plain ratio)
     row "yardstick: plain C walk vs \`find -printf\`" "$label" "$(ms "$(field "$y" plain wall_ms)")" "$(ms "$(field "$y" find wall_ms)")" "$(ratio "$v")" "(machine)"
-    v=$(awk -v h="$(field "$y" headers ratio)" -v p="$(field "$y" plain ratio)" 'BEGIN { print h / p }')
+    v=$(field "$y" headers ratio_prev)
     row "yardstick: plain C walk + header reads vs plain C walk" "$label" "$(ms "$(field "$y" headers wall_ms)")" "$(ms "$(field "$y" plain wall_ms)")" "$(ratio "$v")" "(machine)"
   fi
 done
@@ -202,7 +203,7 @@ if [ "$exiftool" = 1 ] && command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tre
   printf '%s\n' "$r" >"$out/exiftool.txt"
   v=$(field "$r" dims ratio)
   faster=$(awk -v v="$v" 'BEGIN { printf "%.0f", 1 / v }')
-  row "export with dimensions vs \`exiftool -r -csv\`" "$(basename "$exif_tree")" "$(ms "$(field "$r" dims wall_ms)")" "$(ms "$(field "$r" exiftool wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 250 times faster: $(verdict "$faster" '>=' 250)"
+  row "export with dimensions vs \`exiftool -r -csv\`" "$exif_label" "$(ms "$(field "$r" dims wall_ms)")" "$(ms "$(field "$r" exiftool wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 250 times faster: $(verdict "$faster" '>=' 250)"
 else
   step "exiftool not installed, not wanted or no 10,000-file tree: its row is left out"
 fi
