@@ -80,55 +80,27 @@ void dropMessage(j_common_ptr, int) {}
 
 void dropOutput(j_common_ptr) {}
 
-// libjpeg's object, made on first use and then kept for every probe of the
-// thread: making and destroying it per file cost about a sixth of a probe's
-// instructions (its memory pools, and a look at the environment). Between
-// files it is reset with jpeg_abort_decompress, after a header and after an
-// error alike, which leaves it as a new one for the next datastream.
-struct HeaderReader {
-  jpeg_decompress_struct cinfo{};
-  ProbeErrors errors{};
-  bool created = false;
-
-  HeaderReader() = default;
-  HeaderReader(const HeaderReader&) = delete;
-  HeaderReader& operator=(const HeaderReader&) = delete;
-  ~HeaderReader() {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
-
 // Runs libjpeg's header reader over `source`. The library leaves an error
 // by longjmp back into this function, so nothing here has a destructor and
 // no C++ exception passes libjpeg's frames. Returns false with the
 // library's message code in `code`.
-bool readHeader(HeaderReader* reader, ProbeSource* source, TPictureSize* size, int* code) {
-  jpeg_decompress_struct* cinfo = &reader->cinfo;
-  ProbeErrors* errors = &reader->errors;
-  if (!reader->created) {
-    cinfo->err = jpeg_std_error(&errors->pub);
-    errors->pub.error_exit = errorExit;
-    errors->pub.emit_message = dropMessage;
-    errors->pub.output_message = dropOutput;
-  }
+bool readHeader(jpeg_decompress_struct* cinfo, ProbeErrors* errors, ProbeSource* source,
+                TPictureSize* size, int* code) {
+  cinfo->err = jpeg_std_error(&errors->pub);
+  errors->pub.error_exit = errorExit;
+  errors->pub.emit_message = dropMessage;
+  errors->pub.output_message = dropOutput;
   if (setjmp(errors->jump) != 0) {
     *code = errors->pub.msg_code;
-    if (reader->created) {
-      jpeg_abort_decompress(cinfo);
-    } else {
-      jpeg_destroy_decompress(cinfo);
-    }
+    jpeg_destroy_decompress(cinfo);
     return false;
   }
-  if (!reader->created) {
-    jpeg_create_decompress(cinfo);
-    reader->created = true;
-  }
+  jpeg_create_decompress(cinfo);
   cinfo->src = &source->pub;
   jpeg_read_header(cinfo, TRUE);
   size->Width = static_cast<int32_t>(cinfo->image_width);
   size->Height = static_cast<int32_t>(cinfo->image_height);
-  jpeg_abort_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
   return true;
 }
 
@@ -153,10 +125,11 @@ TPictureSize ReadJpegSize(ByteSource& bytes) {
   source.pub.resync_to_restart = jpeg_resync_to_restart;
   source.pub.term_source = termSource;
 
-  thread_local HeaderReader reader;
+  jpeg_decompress_struct cinfo{};
+  ProbeErrors errors{};
   TPictureSize size;
   int code = 0;
-  if (!readHeader(&reader, &source, &size, &code)) throwJpegError(code);
+  if (!readHeader(&cinfo, &errors, &source, &size, &code)) throwJpegError(code);
   return size;
 }
 
