@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "export/text.h"
+
 namespace orvelta {
 namespace {
 
@@ -66,16 +68,10 @@ class TextBuffer {
 
   // Decimal, "-" first when negative, as many digits as needed.
   void putDecimal(int64_t value) {
-    char digits[24];
+    char digits[kDecimalDigitsMax];
     char* end = digits + sizeof digits;
-    char* p = end;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-      *--p = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--p = '-';
-    put(std::string_view(p, static_cast<size_t>(end - p)));
+    const char* begin = formatDecimal(end, value);
+    put(std::string_view(begin, static_cast<size_t>(end - begin)));
   }
 
   void flush() {

@@ -37,10 +37,12 @@ inline void appendNameText(std::string& out, std::string_view name) {
   }
 }
 
-// Appends a decimal number, "-" first when negative, no grouping.
-inline void appendDecimal(std::string& out, int64_t value) {
-  char digits[24];
-  char* end = digits + sizeof digits;
+// Room for any int64_t in decimal, with its sign.
+inline constexpr size_t kDecimalDigitsMax = 20;
+
+// Writes `value` in decimal, "-" first when negative, no grouping, so that
+// it ends just before `end`; returns where it begins.
+inline char* formatDecimal(char* end, int64_t value) {
   char* p = end;
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   do {
@@ -48,7 +50,15 @@ inline void appendDecimal(std::string& out, int64_t value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
-  out.append(p, static_cast<size_t>(end - p));
+  return p;
+}
+
+// Appends a decimal number, "-" first when negative, no grouping.
+inline void appendDecimal(std::string& out, int64_t value) {
+  char digits[kDecimalDigitsMax];
+  char* end = digits + sizeof digits;
+  const char* begin = formatDecimal(end, value);
+  out.append(begin, static_cast<size_t>(end - begin));
 }
 
 }  // namespace orvelta
