@@ -29,21 +29,6 @@ using namespace orvelta;
 
 namespace {
 
-class CountingByteSource final : public ByteSource {
- public:
-  explicit CountingByteSource(ByteSource& inner) : inner_(inner) {}
-  int64_t read(void* buffer, size_t size) noexcept override {
-    const int64_t got = inner_.read(buffer, size);
-    if (got > 0) bytesRead += static_cast<uint64_t>(got);
-    return got;
-  }
-  bool skip(uint64_t count) noexcept override { return inner_.skip(count); }
-  uint64_t bytesRead = 0;
-
- private:
-  ByteSource& inner_;
-};
-
 struct Probe {
   uint64_t bytesRead = 0;
   int64_t width = -1;  // -1: a probe error

@@ -27,21 +27,6 @@ namespace {
 
 using namespace orvelta;
 
-class CountingByteSource final : public ByteSource {
- public:
-  explicit CountingByteSource(ByteSource& inner) : inner_(inner) {}
-  int64_t read(void* buffer, size_t size) noexcept override {
-    const int64_t got = inner_.read(buffer, size);
-    if (got > 0) bytes += static_cast<uint64_t>(got);
-    return got;
-  }
-  bool skip(uint64_t count) noexcept override { return inner_.skip(count); }
-  uint64_t bytes = 0;
-
- private:
-  ByteSource& inner_;
-};
-
 struct Walk {
   bool whole = false;
   uint64_t jpegs = 0;
@@ -76,7 +61,7 @@ void probe(Walk& walk, DirListing& listing, const TSearchRec& entry) {
       FileByteSource fileBytes(file);
       CountingByteSource source(fileBytes);
       size = ReadJpegSize(source);
-      bytes = source.bytes;
+      bytes = source.bytesRead;
     }
   } catch (const PictureError&) {
     ++walk.errors;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "counting_byte_source.h"
 #include "test_support.h"
 
 namespace orvelta {
@@ -134,7 +133,7 @@ TEST(ReadBitmapSize, ReadsOnlyTheFirst28Bytes) {
   std::string data = bitmap(124, 4000, 3000);
   data.resize(4 * 1024 * 1024, '\x7F');
   MemoryByteSource memory(data);
-  testing::CountingByteSource bytes(memory);
+  CountingByteSource bytes(memory);
   EXPECT_EQ(outcome(bytes), "4000x3000");
   EXPECT_EQ(bytes.bytesRead, 28u);
 }

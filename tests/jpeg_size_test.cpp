@@ -10,13 +10,11 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
-#include "counting_byte_source.h"
 #include "test_support.h"
 
 namespace orvelta {
 namespace {
 
-using testing::CountingByteSource;
 using testing::testdataPath;
 
 // "WxH" for a header read, else the error's message.

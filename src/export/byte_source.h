@@ -63,4 +63,28 @@ class MemoryByteSource final : public ByteSource {
   size_t position_ = 0;
 };
 
+// Passes reads and skips on to another source and counts the bytes each
+// delivered: what a probe really read, for tests and benchmarks.
+class CountingByteSource final : public ByteSource {
+ public:
+  explicit CountingByteSource(ByteSource& inner) : inner_(inner) {}
+
+  int64_t read(void* buffer, size_t size) noexcept override {
+    const int64_t got = inner_.read(buffer, size);
+    if (got > 0) bytesRead += static_cast<uint64_t>(got);
+    return got;
+  }
+
+  bool skip(uint64_t count) noexcept override {
+    bytesSkipped += count;
+    return inner_.skip(count);
+  }
+
+  uint64_t bytesRead = 0;
+  uint64_t bytesSkipped = 0;
+
+ private:
+  ByteSource& inner_;
+};
+
 }  // namespace orvelta
