@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "probe_outcome.h"
 #include "test_support.h"
 
 namespace orvelta {
@@ -15,20 +16,8 @@ namespace {
 
 using testing::testdataPath;
 
-// "WxH" for a header read, else the error's message.
-std::string outcome(ByteSource& bytes) {
-  try {
-    const TPictureSize size = ReadBitmapSize(bytes);
-    return std::to_string(size.Width) + "x" + std::to_string(size.Height);
-  } catch (const PictureError& error) {
-    return error.what();
-  }
-}
-
-std::string outcome(const std::string& data) {
-  MemoryByteSource bytes(data);
-  return outcome(bytes);
-}
+std::string outcome(ByteSource& bytes) { return testing::probeOutcome(ReadBitmapSize, bytes); }
+std::string outcome(const std::string& data) { return testing::probeOutcome(ReadBitmapSize, data); }
 
 void appendLe(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);

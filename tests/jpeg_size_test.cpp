@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include "probe_outcome.h"
 #include "test_support.h"
 
 namespace orvelta {
@@ -17,20 +18,8 @@ namespace {
 
 using testing::testdataPath;
 
-// "WxH" for a header read, else the error's message.
-std::string outcome(ByteSource& bytes) {
-  try {
-    const TPictureSize size = ReadJpegSize(bytes);
-    return std::to_string(size.Width) + "x" + std::to_string(size.Height);
-  } catch (const PictureError& error) {
-    return error.what();
-  }
-}
-
-std::string outcome(const std::string& data) {
-  MemoryByteSource bytes(data);
-  return outcome(bytes);
-}
+std::string outcome(ByteSource& bytes) { return testing::probeOutcome(ReadJpegSize, bytes); }
+std::string outcome(const std::string& data) { return testing::probeOutcome(ReadJpegSize, data); }
 
 // A baseline 227 x 149 colour picture: SOI, APP0, DQT, SOF0, DHT, SOS.
 std::string baselineJpeg() { return testing::readFile(testdataPath("jpeg/libjpeg-turbo/testorig.jpg")); }
