@@ -1,6 +1,6 @@
 // The listing's shortcuts for large trees must not change what it delivers:
 // the sort by an eight-byte key, and opening the files a run probes while
-// listing them.
+// looking them up.
 
 #include <gtest/gtest.h>
 
@@ -53,19 +53,24 @@ struct Seen {
   int64_t size;
   int64_t year;
   int month, day, hour, minute, second;
+  bool opened;
   bool operator==(const Seen&) const = default;
 };
 
-std::vector<Seen> listTree(DirListing& listing) {
+// The whole tree, each entry looked up with a file to open when `open`
+// accepts its name.
+std::vector<Seen> listTree(DirListing& listing, bool (*open)(std::string_view)) {
   std::vector<Seen> seen;
-  TSearchRec e;
-  while (listing.next(e)) {
+  for (size_t i = 0; i < listing.count(); ++i) {
+    TSearchRec e;
+    ReadFile file;
+    if (!listing.lookUp(i, e, open(listing.nameAt(i)) ? &file : nullptr)) continue;
     seen.push_back({std::string(e.Name), e.IsFolder, e.IsRegular, e.Size, e.Time.year, e.Time.month,
-                    e.Time.day, e.Time.hour, e.Time.minute, e.Time.second});
+                    e.Time.day, e.Time.hour, e.Time.minute, e.Time.second, file.isOpen()});
     if (e.IsFolder) {
       std::unique_ptr<DirListing> sub = listing.openFolder(e.Name);
       if (sub != nullptr) {
-        for (Seen& inner : listTree(*sub)) seen.push_back(inner);
+        for (Seen& inner : listTree(*sub, open)) seen.push_back(inner);
       }
     }
   }
@@ -79,7 +84,10 @@ std::string readAll(ReadFile& file) {
   return text;
 }
 
-TEST(DirListing, OpeningWhileListingDeliversTheSameEntries) {
+// Opening a file while looking it up takes size and time from the open file:
+// the entries must come out as a plain lookup gives them, and only regular
+// files are opened (never the FIFO, never through a link).
+TEST(DirListing, LookingUpWithAFileDeliversTheSameEntries) {
   testing::TempDir dir;
   testing::writeFile(dir / "a.jpg", "abc");
   testing::setModificationTime(dir / "a.jpg", 1118234567);
@@ -94,46 +102,38 @@ TEST(DirListing, OpeningWhileListingDeliversTheSameEntries) {
   std::unique_ptr<DirListing> opening = openDirListing(dir.path());
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(opening, nullptr);
-  opening->openWhileListing(endsInJpg);
-  const std::vector<Seen> expected = listTree(*plain);
-  EXPECT_EQ(listTree(*opening), expected);
+  std::vector<Seen> expected = listTree(*plain, [](std::string_view) { return false; });
   ASSERT_EQ(expected.size(), 7u);  // the link to a folder is left out
+  for (Seen& e : expected) e.opened = e.name == "a.jpg" || e.name == "b.jpg" || e.name == "f.jpg";
+  EXPECT_EQ(listTree(*opening, endsInJpg), expected);
 }
 
-// The file opened while listing is the one openFile hands over: it is still
-// there when the name is gone, in sub-folders too; any other name is opened
-// as usual.
-TEST(DirListing, OpeningWhileListingHandsTheListedFileOver) {
+// The file opened while looking it up is the listed one: it is still there
+// when the name is gone, in sub-folders too.
+TEST(DirListing, LookingUpWithAFileHandsTheListedFileOver) {
   testing::TempDir dir;
   testing::writeFile(dir / "a.jpg", "abc");
-  testing::writeFile(dir / "b.txt", "other");
   testing::writeFile(dir / "sub/f.jpg", "ff");
   std::unique_ptr<DirListing> listing = openDirListing(dir.path());
   ASSERT_NE(listing, nullptr);
-  listing->openWhileListing(endsInJpg);
+  ASSERT_EQ(listing->count(), 2u);
 
   TSearchRec entry;
-  ASSERT_TRUE(listing->next(entry));
+  ReadFile file;
+  ASSERT_TRUE(listing->lookUp(0, entry, &file));
   ASSERT_EQ(entry.Name, "a.jpg");
   ASSERT_EQ(unlink((dir / "a.jpg").c_str()), 0);
-  ReadFile file = listing->openFile("a.jpg");
   ASSERT_TRUE(file.isOpen());
   EXPECT_EQ(readAll(file), "abc");
-  EXPECT_FALSE(listing->openFile("a.jpg").isOpen());  // handed over once
+  EXPECT_FALSE(listing->openFile("a.jpg").isOpen());
 
-  ASSERT_TRUE(listing->next(entry));
-  ASSERT_EQ(entry.Name, "b.txt");
-  ReadFile other = listing->openFile("b.txt");
-  ASSERT_TRUE(other.isOpen());
-  EXPECT_EQ(readAll(other), "other");
-
-  ASSERT_TRUE(listing->next(entry));
+  ASSERT_TRUE(listing->lookUp(1, entry, nullptr));
   ASSERT_TRUE(entry.IsFolder);
   std::unique_ptr<DirListing> sub = listing->openFolder(entry.Name);
   ASSERT_NE(sub, nullptr);
-  ASSERT_TRUE(sub->next(entry));
+  ReadFile inner;
+  ASSERT_TRUE(sub->lookUp(0, entry, &inner));
   ASSERT_EQ(unlink((dir / "sub/f.jpg").c_str()), 0);
-  ReadFile inner = sub->openFile("f.jpg");
   ASSERT_TRUE(inner.isOpen());
   EXPECT_EQ(readAll(inner), "ff");
 }

@@ -31,7 +31,7 @@ std::string probeEntry(const TempDir& dir, std::string_view name, Action beforeP
     if (entry.Name != name) continue;
     beforeProbe();
     try {
-      const TPictureSize size = probePicture(*listing, entry, dir.path() + "/");
+      const TPictureSize size = probePicture(*listing, entry, ReadFile(), dir.path() + "/");
       return std::to_string(size.Width) + "x" + std::to_string(size.Height);
     } catch (const PictureError& error) {
       return error.what();

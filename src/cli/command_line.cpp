@@ -14,6 +14,18 @@ std::optional<TPathMode> pathModeNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// A read-ahead thread count: digits only, 0 to 64.
+std::optional<int> threadCount(const std::string& text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + (c - '0');
+  }
+  if (count > 64) return std::nullopt;
+  return count;
+}
+
 // True when `text` is one well-formed UTF-8 character: one ASCII byte, or
 // a lead byte and its continuation bytes.
 bool isOneUtf8Character(const std::string& text) {
@@ -54,6 +66,8 @@ std::string usageText() {
          "  --no-size         kein Feld f. Dateigröße\n"
          "  --no-dimensions   keine Felder f. Fotoabmessungen\n"
          "  --no-date         kein Feld f. Erstellungsdatum\n"
+         "  --threads N       Hilfs-Threads, die vorauslesen, 0 bis 64\n"
+         "                    (Vorgabe: je nach Rechner)\n"
          "  --help            diese Hilfe\n"
          "\n"
          "Exit-Status: 0 fehlerfrei; 1-4, 101, 102 Fehlernummer des Laufs;\n"
@@ -90,7 +104,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const bool takesValue = name == "--path-form" || name == "--separator";
+    const bool takesValue = name == "--path-form" || name == "--separator" || name == "--threads";
     if (!takesValue && value) return usageError("die Option " + name + " hat keinen Wert");
     if (takesValue && !value) {
       if (i + 1 >= args.size()) return usageError("der Option " + name + " fehlt ihr Wert");
@@ -114,6 +128,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
         return usageError("--separator darf kein Zeilenumbruch sein");
       }
       s.Separator = *value;
+    } else if (name == "--threads") {
+      const std::optional<int> count = threadCount(*value);
+      if (!count) return usageError("--threads erwartet eine Zahl von 0 bis 64, nicht \"" + *value + "\"");
+      s.ReadAheadThreads = *count;
     } else if (name == "--quote") {
       s.QuotePaths = true;
     } else if (name == "--no-extension") {

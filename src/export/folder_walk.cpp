@@ -1,7 +1,7 @@
 #include "export/folder_walk.h"
 
 #include "export/export_platform.h"
-#include "export/picture_probe.h"
+#include "export/read_ahead.h"
 #include "export/rows.h"
 #include "platform/paths.h"
 
@@ -9,8 +9,11 @@ namespace orvelta {
 
 int64_t ScanFolder(TRunContext& run, DirListing& listing, std::string& folder) {
   int64_t total = 0;
-  TSearchRec entry;
-  while (listing.next(entry)) {
+  FolderAhead ahead(*run.Ahead, listing, folder);
+  for (size_t i = 0; i < ahead.count(); ++i) {
+    const TLookedUpEntry& looked = ahead.take(i);
+    if (!looked.Listed) continue;
+    const TSearchRec& entry = looked.Entry;
     if (entry.IsFolder) {
       // Opened relative to its parent: no path is resolved again from the root.
       std::unique_ptr<DirListing> sub = listing.openFolder(entry.Name);
@@ -22,7 +25,7 @@ int64_t ScanFolder(TRunContext& run, DirListing& listing, std::string& folder) {
       folder.resize(length);
     } else {
       total += entry.Size;
-      ProcessFile(run, listing, folder, entry);
+      ProcessFile(run, folder, looked);
     }
   }
   return total;
@@ -32,12 +35,11 @@ int64_t ScanFolder(TRunContext& run, std::string path) {
   if (path.empty() || path.back() != kPathDelimiter) path += kPathDelimiter;
   std::unique_ptr<DirListing> listing = run.Platform.openListing(path);
   if (listing == nullptr) return 0;
-  // Every picture is opened for its dimensions: the listing may as well
-  // open it when it lists it.
-  if (run.Settings.WithDimensions) {
-    listing->openWhileListing([](std::string_view name) { return pictureKindOf(name) != PictureKind::none; });
-  }
-  return ScanFolder(run, *listing, path);
+  ReadAhead ahead(readAheadWorkers(run.Settings), run.Settings.WithDimensions);
+  run.Ahead = &ahead;
+  const int64_t total = ScanFolder(run, *listing, path);
+  run.Ahead = nullptr;
+  return total;
 }
 
 }  // namespace orvelta

@@ -15,12 +15,12 @@ PictureKind pictureKindOf(std::string_view name) {
   return PictureKind::none;
 }
 
-TPictureSize probePicture(DirListing& listing, const TSearchRec& entry,
+TPictureSize probePicture(DirListing& listing, const TSearchRec& entry, ReadFile file,
                           std::string_view folder) {
   const PictureKind kind = pictureKindOf(entry.Name);
   // A FIFO or device named like a picture is never opened: it could block.
   if (kind == PictureKind::none || !entry.IsRegular) return {};
-  ReadFile file = listing.openFile(entry.Name);
+  if (!file.isOpen()) file = listing.openFile(entry.Name);
   if (!file.isOpen()) {
     std::string message = "Cannot open file ";
     message.append(folder);

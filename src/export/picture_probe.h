@@ -29,8 +29,9 @@ PictureKind pictureKindOf(std::string_view name);
 
 // Width and height of the file `entry` of the open folder `listing`, whose
 // path is `folder` (ending in the delimiter); 0 and 0 for a name that asks
-// for no probe and for anything but a regular file. Throws PictureError.
-TPictureSize probePicture(DirListing& listing, const TSearchRec& entry,
+// for no probe and for anything but a regular file. `file` is the entry
+// opened already, or closed to have it opened here. Throws PictureError.
+TPictureSize probePicture(DirListing& listing, const TSearchRec& entry, ReadFile file,
                           std::string_view folder);
 
 }  // namespace orvelta

@@ -1,7 +1,6 @@
 #include "export/rows.h"
 
 #include "export/date_text.h"
-#include "export/picture_probe.h"
 #include "export/target_path.h"
 #include "export/text.h"
 #include "platform/paths.h"
@@ -34,9 +33,9 @@ void writeSeriesRow(TRunContext& run, std::string_view folder) {
 
 }  // namespace
 
-void ProcessFile(TRunContext& run, DirListing& listing, std::string_view folder,
-                 const TSearchRec& entry) {
+void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry& looked) {
   const TRunSettings& settings = run.Settings;
+  const TSearchRec& entry = looked.Entry;
   ++run.FileCount;
 
   std::string& caption = run.Caption;
@@ -78,9 +77,9 @@ void ProcessFile(TRunContext& run, DirListing& listing, std::string_view folder,
   if (settings.WithDimensions) {
     run.Width = 0;
     run.Height = 0;
-    const TPictureSize size = probePicture(listing, entry, folder);
-    run.Width = size.Width;
-    run.Height = size.Height;
+    if (looked.PictureError) std::rethrow_exception(looked.PictureError);
+    run.Width = looked.Picture.Width;
+    run.Height = looked.Picture.Height;
     row += settings.Separator;
     appendDecimal(row, run.Width);
     row += settings.Separator;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "export/run_context.h"
-#include "platform/dir_listing.h"
+#include "export/read_ahead.h"
 
 namespace orvelta {
 
@@ -12,12 +12,12 @@ namespace orvelta {
 // lower-cased A to Z only; empty when the name holds no ".".
 void appendExtension(std::string& out, std::string_view name);
 
-// Counts the file `entry` of the open folder `listing` (path `folder`, ending
-// in the delimiter) and writes its rows: a series row when the folder differs
-// from the previous file's, then the photo row. After a write failure it only
-// counts and shows the write-error caption. Throws PictureError from the
-// picture probe.
-void ProcessFile(TRunContext& run, DirListing& listing, std::string_view folder,
-                 const TSearchRec& entry);
+// Counts the file `looked.Entry` of the folder `folder` (ending in the
+// delimiter) and writes its rows: a series row when the folder differs from
+// the previous file's, then the photo row, with the dimensions the picture
+// probe found. After a write failure it only counts and shows the write-error
+// caption. Raises the probe's error where the dimension columns would be
+// written: after the caption and the series row, before the photo row.
+void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry& looked);
 
 }  // namespace orvelta

@@ -12,6 +12,7 @@
 namespace orvelta {
 
 class ExportPlatform;
+class ReadAhead;
 
 // What one run shares between its steps; made fresh for every run.
 struct TRunContext {
@@ -35,6 +36,7 @@ struct TRunContext {
   std::string Caption;  // the caption under construction; keeps its capacity
   int32_t Width = 0;
   int32_t Height = 0;
+  ReadAhead* Ahead = nullptr;  // the walk's read-ahead, while it walks
 };
 
 }  // namespace orvelta

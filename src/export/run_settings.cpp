@@ -1,6 +1,7 @@
 #include "export/run_settings.h"
 
 #include "platform/paths.h"
+#include "platform/worker_threads.h"
 
 namespace orvelta {
 
@@ -19,6 +20,11 @@ TRunSettings defaultSettingsFor(std::string startPath) {
   normaliseStartPath(settings.StartPath);
   deriveTablePaths(settings);
   return settings;
+}
+
+int readAheadWorkers(const TRunSettings& settings) {
+  if (settings.ReadAheadThreads != kReadAheadAuto) return settings.ReadAheadThreads > 0 ? settings.ReadAheadThreads : 0;
+  return processorCount() - 1;
 }
 
 }  // namespace orvelta

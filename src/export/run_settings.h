@@ -12,6 +12,8 @@ enum TPathMode : int {
   pmRelativeUpUp = 3,  // "../../" + relative
 };
 
+inline constexpr int kReadAheadAuto = -1;
+
 // The options of one export run, read once before it starts; a run never
 // sees them change.
 struct TRunSettings {
@@ -25,7 +27,13 @@ struct TRunSettings {
   bool WithSize = true;
   bool WithDimensions = true;
   bool WithDate = true;
+  // Threads that look up entries and probe pictures ahead of the walk;
+  // kReadAheadAuto picks a number for this machine, 0 has the walk do all.
+  int ReadAheadThreads = kReadAheadAuto;
 };
+
+// The number of read-ahead threads a run with `settings` starts.
+int readAheadWorkers(const TRunSettings& settings);
 
 inline constexpr const char* kPhotoTableName = "Fotos_Vemlo.txt";
 inline constexpr const char* kSeriesTableName = "Serien_Vemlo.txt";

@@ -47,36 +47,30 @@ uint64_t sortKey(const char* name, size_t length) {
 class PosixDirListing final : public DirListing {
  public:
   explicit PosixDirListing(DIR* dir) : dir_(dir), fd_(dirfd(dir)) { readAll(); }
-  ~PosixDirListing() override {
-    closePending();
-    closedir(dir_);
-  }
+  ~PosixDirListing() override { closedir(dir_); }
   PosixDirListing(const PosixDirListing&) = delete;
   PosixDirListing& operator=(const PosixDirListing&) = delete;
 
-  bool next(TSearchRec& entry) override;
+  size_t count() const override { return slots_.size(); }
+  std::string_view nameAt(size_t index) const override {
+    const NameSlot& slot = slots_[index];
+    return {nameAt(slot), slot.length};
+  }
+  bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override;
   std::unique_ptr<DirListing> openFolder(std::string_view name) override;
   ReadFile openFile(std::string_view name) override;
-  void openWhileListing(bool (*wanted)(std::string_view name)) override { wanted_ = wanted; }
 
  private:
   void readAll();
-  void closePending() {
-    if (pending_ >= 0) ::close(pending_);
-    pending_ = -1;
-  }
   const char* nameAt(const NameSlot& slot) const { return names_.data() + slot.offset; }
 
   DIR* dir_;
   int fd_;
   // All names of the folder in one buffer, each ended by NUL: one folder's
   // names is all the walk holds per level, without a heap block per name.
+  // Neither changes after readAll, so lookups on several threads only read.
   std::vector<char> names_;
   std::vector<NameSlot> slots_;
-  size_t position_ = 0;
-  bool (*wanted_)(std::string_view) = nullptr;
-  int pending_ = -1;  // the last entry's file, opened by next() for openFile
-  std::string_view pendingName_;
 };
 
 void PosixDirListing::readAll() {
@@ -95,62 +89,59 @@ void PosixDirListing::readAll() {
   });
 }
 
-bool PosixDirListing::next(TSearchRec& entry) {
-  closePending();
-  while (position_ < slots_.size()) {
-    const NameSlot& slot = slots_[position_++];
-    const char* name = nameAt(slot);
-    entry.Name = std::string_view(name, slot.length);
-    if (slot.type == DT_DIR) {
-      // A folder needs no stat: it has no size of its own in the tables.
-      entry.IsFolder = true;
-      entry.IsRegular = false;
-      entry.Size = 0;
-      entry.Time = TFileTime{};
-      return true;
-    }
-    struct stat st {};
-    // A file the run opens anyway: open it now and take size and time from
-    // it, instead of a stat now and an open and a stat later. Anything but a
-    // regular file, or one that can't be opened, goes the usual way.
-    if (slot.type == DT_REG && wanted_ != nullptr && wanted_(entry.Name)) {
-      const int fd = openat(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd >= 0) {
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-          pending_ = fd;
-          pendingName_ = entry.Name;
-          entry.IsFolder = false;
-          entry.IsRegular = true;
-          entry.Size = static_cast<int64_t>(st.st_size);
-          entry.Time = localFileTime(static_cast<int64_t>(st.st_mtim.tv_sec));
-          return true;
-        }
-        ::close(fd);
-      }
-    }
-    bool isLink = slot.type == DT_LNK;
-    if (slot.type == DT_UNKNOWN) {
-      if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      isLink = S_ISLNK(st.st_mode);
-    }
-    if ((slot.type != DT_UNKNOWN || isLink) && fstatat(fd_, name, &st, 0) != 0) {
-      continue;  // vanished, or a link without a target
-    }
-    if (S_ISDIR(st.st_mode)) {
-      if (isLink) continue;  // links to folders are not walked: no cycle can form
-      entry.IsFolder = true;
-      entry.IsRegular = false;
-      entry.Size = 0;
-      entry.Time = TFileTime{};
-      return true;
-    }
-    entry.IsFolder = false;
-    entry.IsRegular = S_ISREG(st.st_mode);
-    entry.Size = static_cast<int64_t>(st.st_size);
-    entry.Time = localFileTime(static_cast<int64_t>(st.st_mtim.tv_sec));
+void setFolder(TSearchRec& entry) {
+  // A folder needs no stat: it has no size of its own in the tables.
+  entry.IsFolder = true;
+  entry.IsRegular = false;
+  entry.Size = 0;
+  entry.Time = TFileTime{};
+}
+
+void setFile(TSearchRec& entry, const struct stat& st) {
+  entry.IsFolder = false;
+  entry.IsRegular = S_ISREG(st.st_mode);
+  entry.Size = static_cast<int64_t>(st.st_size);
+  entry.Time = localFileTime(static_cast<int64_t>(st.st_mtim.tv_sec));
+}
+
+bool PosixDirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
+  const NameSlot& slot = slots_[index];
+  const char* name = nameAt(slot);
+  entry.Name = std::string_view(name, slot.length);
+  if (slot.type == DT_DIR) {
+    setFolder(entry);
     return true;
   }
-  return false;
+  struct stat st {};
+  // A file the run opens anyway: open it now and take size and time from
+  // it, instead of a stat now and an open and a stat later. Anything but a
+  // regular file, or one that can't be opened, goes the usual way.
+  if (file != nullptr && slot.type == DT_REG) {
+    const int fd = openat(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        *file = ReadFile(fd);
+        setFile(entry, st);
+        return true;
+      }
+      ::close(fd);
+    }
+  }
+  bool isLink = slot.type == DT_LNK;
+  if (slot.type == DT_UNKNOWN) {
+    if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // vanished
+    isLink = S_ISLNK(st.st_mode);
+  }
+  if ((slot.type != DT_UNKNOWN || isLink) && fstatat(fd_, name, &st, 0) != 0) {
+    return false;  // vanished, or a link without a target
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (isLink) return false;  // links to folders are not walked
+    setFolder(entry);
+    return true;
+  }
+  setFile(entry, st);
+  return true;
 }
 
 }  // namespace
@@ -183,18 +174,10 @@ std::unique_ptr<DirListing> PosixDirListing::openFolder(std::string_view name) {
   char cname[NAME_MAX + 1];
   if (!copyName(name, cname)) return nullptr;
   // O_NOFOLLOW: a folder swapped for a link since it was listed is not followed.
-  std::unique_ptr<DirListing> sub = openFolderAt(fd_, cname, O_NOFOLLOW);
-  if (sub != nullptr) sub->openWhileListing(wanted_);
-  return sub;
+  return openFolderAt(fd_, cname, O_NOFOLLOW);
 }
 
 ReadFile PosixDirListing::openFile(std::string_view name) {
-  if (pending_ >= 0 && name == pendingName_) {
-    const int fd = pending_;
-    pending_ = -1;
-    return ReadFile(fd);
-  }
-  closePending();
   char cname[NAME_MAX + 1];
   if (!copyName(name, cname)) return ReadFile();
   // Non-blocking, so that a FIFO or device swapped in since the listing can't

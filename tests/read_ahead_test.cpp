@@ -1,0 +1,175 @@
+// The read-ahead looks entries up and probes pictures on other threads, in
+// any order; the run must still come out exactly as one thread gives it.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/export_platform.h"
+#include "export/export_run.h"
+#include "export/picture_probe.h"
+#include "test_support.h"
+
+namespace orvelta {
+namespace {
+
+using testing::TempDir;
+using testing::readFile;
+using testing::testdataPath;
+using testing::writeFile;
+
+class RecordingReporter final : public RunReporter {
+ public:
+  void setStatusCaption(std::string_view text, CaptionKind) override { captions.emplace_back(text); }
+  void showMessage(std::string_view text) override { messages.emplace_back(text); }
+  std::vector<std::string> captions;
+  std::vector<std::string> messages;
+};
+
+TRegionalSettings germanSettings() {
+  TRegionalSettings s;
+  s.ShortDateFormat = "%d.%m.%Y";
+  s.TimeSeparator = ":";
+  s.HourLeadingZero = true;
+  return s;
+}
+
+// Looking up an entry whose name holds "slow" takes a while, so that the
+// entries after it are done first when there are threads to do them.
+class SlowListing final : public DirListing {
+ public:
+  explicit SlowListing(std::unique_ptr<DirListing> inner) : inner_(std::move(inner)) {}
+  size_t count() const override { return inner_->count(); }
+  std::string_view nameAt(size_t index) const override { return inner_->nameAt(index); }
+  bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override {
+    if (nameAt(index).find("slow") != std::string_view::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return inner_->lookUp(index, entry, file);
+  }
+  std::unique_ptr<DirListing> openFolder(std::string_view name) override {
+    std::unique_ptr<DirListing> sub = inner_->openFolder(name);
+    return sub == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(sub));
+  }
+  ReadFile openFile(std::string_view name) override { return inner_->openFile(name); }
+
+ private:
+  std::unique_ptr<DirListing> inner_;
+};
+
+class SlowPlatform final : public ExportPlatform {
+ public:
+  std::unique_ptr<DirListing> openListing(const std::string& path) override {
+    std::unique_ptr<DirListing> listing = systemPlatform().openListing(path);
+    return listing == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(listing));
+  }
+  std::unique_ptr<TableFile> newTableFile() override { return systemPlatform().newTableFile(); }
+};
+
+struct Outcome {
+  TRunResult result;
+  std::string error;  // the picture error's message, if one ended the run
+  std::vector<std::string> captions;
+  std::string photos;
+  std::string series;
+};
+
+// The tables go beside the tree, so that every run walks the same files.
+Outcome runWith(const TempDir& dir, int threads, ExportPlatform& platform) {
+  TRunSettings settings = defaultSettingsFor(dir.path());
+  settings.PhotoTablePath = dir.path() + "-Fotos.txt";
+  settings.SeriesTablePath = dir.path() + "-Serien.txt";
+  settings.ReadAheadThreads = threads;
+  Outcome outcome;
+  RecordingReporter reporter;
+  try {
+    outcome.result = runExport(settings, platform, germanSettings(), reporter);
+  } catch (const PictureError& e) {
+    outcome.error = e.what();
+  }
+  outcome.captions = reporter.captions;
+  outcome.photos = readFile(settings.PhotoTablePath);
+  outcome.series = readFile(settings.SeriesTablePath);
+  std::remove(settings.PhotoTablePath.c_str());
+  std::remove(settings.SeriesTablePath.c_str());
+  return outcome;
+}
+
+void expectSame(const Outcome& got, const Outcome& expected) {
+  EXPECT_EQ(got.result.State, expected.result.State);
+  EXPECT_EQ(got.result.FileCount, expected.result.FileCount);
+  EXPECT_EQ(got.result.Total, expected.result.Total);
+  EXPECT_EQ(got.error, expected.error);
+  EXPECT_EQ(got.captions, expected.captions);
+  EXPECT_EQ(got.photos, expected.photos);
+  EXPECT_EQ(got.series, expected.series);
+}
+
+// Folders three deep, each with pictures, other files and the entries the
+// listing leaves out or never opens; slow entries among them.
+void makeMixedTree(const TempDir& dir) {
+  const std::string jpeg = readFile(testdataPath("jpeg/libjpeg-turbo/testorig.jpg"));
+  const std::string bitmap = readFile(testdataPath("bmp/pillow/bmp/g/pal8nonsquare.bmp"));
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_FALSE(bitmap.empty());
+  long long time = 1118234567;
+  for (const char* folder : {"", "2019/", "2019/Urlaub/", "2019/Urlaub/Tag 1/", "2020/", "2020/leer/x/"}) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string stem = dir / (std::string(folder) + (i % 7 == 3 ? "slow_" : "IMG_") + std::to_string(i));
+      const std::string path = stem + (i % 3 == 0 ? ".jpg" : i % 3 == 1 ? ".BMP" : ".cr2");
+      writeFile(path, i % 3 == 0 ? jpeg : i % 3 == 1 ? bitmap : std::string(static_cast<size_t>(i), 'r'));
+      testing::setModificationTime(path, time += 7777);
+    }
+  }
+  ASSERT_EQ(symlink("IMG_0.jpg", (dir / "2019/link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("Urlaub", (dir / "2019/Ordner-Link").c_str()), 0);
+  ASSERT_EQ(symlink("nirgends.jpg", (dir / "2019/kaputt.jpg").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "2020/rohr.jpg").c_str(), 0644), 0);
+}
+
+TEST(ReadAhead, RunIsTheSameWithAnyNumberOfThreads) {
+  TempDir dir;
+  makeMixedTree(dir);
+  SlowPlatform platform;
+  const Outcome alone = runWith(dir, 0, platform);
+  ASSERT_EQ(alone.result.State, 0);
+  ASSERT_EQ(alone.result.FileCount, 6 * 40 + 2);  // with the link and the FIFO
+  ASSERT_NE(alone.photos.find("2019/Urlaub/Tag 1/IMG_0.jpg;2019/Urlaub/Tag 1;jpg;"), std::string::npos);
+  ASSERT_NE(alone.photos.find(";227;149;"), std::string::npos);
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    expectSame(runWith(dir, threads, platform), alone);
+  }
+}
+
+// Every picture after the first bad one may be probed before it, bad ones
+// too: the run must still end at the first bad picture in row order, with
+// its message, and the rows before it.
+TEST(ReadAhead, FirstBadPictureInRowOrderEndsTheRun) {
+  TempDir dir;
+  const std::string jpeg = readFile(testdataPath("jpeg/libjpeg-turbo/testorig.jpg"));
+  for (int i = 0; i < 30; ++i) writeFile(dir / ("a/IMG_" + std::to_string(100 + i) + ".jpg"), jpeg);
+  writeFile(dir / "a/IMG_104slow.bmp", "BM kein Bild");        // the first bad picture, slow to look up
+  writeFile(dir / "a/IMG_120.jpg", "\x89PNG\r\n\x1a\n");       // bad too, later in the folder
+  writeFile(dir / "b/IMG_1.jpg", "kein JPEG");                  // and in the next folder
+  SlowPlatform platform;
+  const Outcome alone = runWith(dir, 0, platform);
+  ASSERT_EQ(alone.error, "Stream read error");  // the bitmap ends inside its header
+  ASSERT_EQ(alone.captions.back(), dir.path() + "/a/IMG_104slow.bmp");
+  ASSERT_EQ(std::count(alone.photos.begin(), alone.photos.end(), '\n'), 5);  // IMG_100 to IMG_104
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    expectSame(runWith(dir, threads, platform), alone);
+  }
+}
+
+}  // namespace
+}  // namespace orvelta
