@@ -186,6 +186,18 @@ for n in "${scale_list[@]}"; do
     row "yardstick: plain C walk vs \`find -printf\`" "$label" "$(ms "$(field "$y" plain wall_ms)")" "$(ms "$(field "$y" find wall_ms)")" "$(ratio "$v")" "(machine)"
     v=$(field "$y" headers ratio_prev)
     row "yardstick: plain C walk + header reads vs plain C walk" "$label" "$(ms "$(field "$y" headers wall_ms)")" "$(ms "$(field "$y" plain wall_ms)")" "$(ratio "$v")" "(machine)"
+
+    step "read-ahead on and off: $label"
+    a=$("$runner" --runs "$runs" --warmup 1 \
+          @walk0 "$export_bin" --threads 0 --no-dimensions "$tree" \
+          @walk "$export_bin" --no-dimensions "$tree" \
+          @dims0 "$export_bin" --threads 0 "$tree" \
+          @dims "$export_bin" "$tree")
+    printf '%s\n' "$a" >"$out/read-ahead-$n.txt"
+    v=$(field "$a" walk ratio_prev)
+    row "walk-only export, read-ahead ($(nproc) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" walk wall_ms)")" "$(ms "$(field "$a" walk0 wall_ms)")" "$(ratio "$v")" "(effect)"
+    v=$(field "$a" dims ratio_prev)
+    row "export with dimensions, read-ahead ($(nproc) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" dims wall_ms)")" "$(ms "$(field "$a" dims0 wall_ms)")" "$(ratio "$v")" "(effect)"
   fi
 done
 
@@ -259,21 +271,23 @@ tree=$first_tree
 step "network share model: $(basename "$tree")"
 {
   echo
-  echo "Network share, modelled (latency_bench, 500 us per round trip; the export's own work is real):"
+  echo "Network share, modelled (latency_bench: a real sleep of 500 us per round trip on the thread that asks; the export's own work is real):"
   echo
-  echo "| read-ahead workers | run time | vs today's export |"
+  echo "| read-ahead threads | run time | vs the walk alone |"
   echo "|---|---|---|"
 } >>"$results"
 base_ms=""
-for w in 0 1 8; do
-  s=$("$b/latency_bench" --rtt-us 500 --workers "$w" "$tree")
-  cp "$tree/Fotos_Vemlo.txt" "$out/latency-$w.txt"
+for w in 0 1 4 16; do
+  s=$("$b/latency_bench" --rtt-us 500 --threads "$w" "$tree")
+  # The tables' own rows carry the time they were last written: left out.
+  grep -v -e '^Fotos_Vemlo\.txt;' -e '^Serien_Vemlo\.txt;' "$tree/Fotos_Vemlo.txt" >"$out/latency-$w.txt" || true
   t=$(kv "$s" wall_ms)
   [ -z "$base_ms" ] && base_ms=$t
-  name=$([ "$w" = 0 ] && echo "none (today)" || echo "$w")
+  name=$([ "$w" = 0 ] && echo "none (the walk alone)" || echo "$w")
+  [ "$w" = 16 ] && name="16 (the export's choice on a share)"
   printf '| %s | %s | %s |\n' "$name" "$(ms "$t")" "$(ratio "$(awk -v t="$t" -v b="$base_ms" 'BEGIN { print t / b }')")" >>"$results"
   if ! cmp -s "$out/latency-0.txt" "$out/latency-$w.txt"; then
-    echo "run.sh: rows differ with $w read-ahead workers" >&2
+    echo "run.sh: rows differ with $w read-ahead threads" >&2
     exit 1
   fi
 done

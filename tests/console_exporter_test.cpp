@@ -55,6 +55,8 @@ TEST(ConsoleExporter, BadCommandLinesExit64WithOneLineReason) {
       {"--separator", "\xff"}, {"--separator", "\xc3"}, {"--separator", "\n"},
       {"--path-form", "oben"}, {"--bunt"},              {"-x"},
       {""},                  {"eins", "zwei"},          {"--quote=ja"},
+      {"--threads", "65"},   {"--threads", "-1"},       {"--threads", "zwei"},
+      {"--threads", ""},     {"--threads", "100"},      {"--threads"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.empty() ? "" : args[0]);
@@ -70,7 +72,7 @@ TEST(ConsoleExporter, HelpListsEveryOption) {
   const Result r = runExporter({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* option : {"--path-form", "--quote", "--separator", "--no-extension", "--no-size",
-                             "--no-dimensions", "--no-date"}) {
+                             "--no-dimensions", "--no-date", "--threads"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -80,7 +82,7 @@ TEST(ConsoleExporter, RunWritesTablesAndPrintsSummaryOnStdout) {
   writeFile(dir / "a b.txt", "12");
   writeFile(dir / "x/y.dat", "123");
   const Result r = runExporter({"--path-form", "upup", "--quote", "--separator=§", "--no-extension",
-                                "--no-dimensions", "--no-date", dir.path()});
+                                "--no-dimensions", "--no-date", "--threads=0", dir.path()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "4 Dateien belegen 5 Byte\n");
   EXPECT_EQ(r.err, "");  // no progress line when standard error is no terminal

@@ -24,7 +24,11 @@ TRunSettings defaultSettingsFor(std::string startPath) {
 
 int readAheadWorkers(const TRunSettings& settings) {
   if (settings.ReadAheadThreads != kReadAheadAuto) return settings.ReadAheadThreads > 0 ? settings.ReadAheadThreads : 0;
-  return processorCount() - 1;
+  // A share answers many requests at once while each one waits a round trip:
+  // keep enough in flight. On a local disk the work is the processors' (the
+  // walk's own thread writes the rows meanwhile).
+  if (isOnNetworkShare(settings.StartPath)) return kNetworkReadAheadThreads;
+  return processorCount();
 }
 
 }  // namespace orvelta

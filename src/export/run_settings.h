@@ -13,6 +13,7 @@ enum TPathMode : int {
 };
 
 inline constexpr int kReadAheadAuto = -1;
+inline constexpr int kNetworkReadAheadThreads = 16;
 
 // The options of one export run, read once before it starts; a run never
 // sees them change.
@@ -32,7 +33,9 @@ struct TRunSettings {
   int ReadAheadThreads = kReadAheadAuto;
 };
 
-// The number of read-ahead threads a run with `settings` starts.
+// The number of read-ahead threads a run with `settings` starts: as asked,
+// or for kReadAheadAuto kNetworkReadAheadThreads when the start folder is on
+// a network share and one per processor otherwise.
 int readAheadWorkers(const TRunSettings& settings);
 
 inline constexpr const char* kPhotoTableName = "Fotos_Vemlo.txt";

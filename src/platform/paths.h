@@ -16,6 +16,11 @@ inline constexpr char kPathDelimiter = '/';
 // with: the user's home folder followed by "fotos" (ends without delimiter).
 std::string defaultStartPath();
 
+// True when the folder at `path` lies on a network file system (NFS, SMB,
+// sshfs and other FUSE mounts, 9P, AFS, Ceph, ...), where every request waits
+// a round trip; false for local ones and when it can't be told.
+bool isOnNetworkShare(const std::string& path);
+
 // Lets the process hold one open folder per level of a deep tree.
 void raiseOpenFileLimit();
 
