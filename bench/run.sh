@@ -195,9 +195,9 @@ for n in "${scale_list[@]}"; do
           @dims "$export_bin" "$tree")
     printf '%s\n' "$a" >"$out/read-ahead-$n.txt"
     v=$(field "$a" walk ratio_prev)
-    row "walk-only export, read-ahead ($(nproc) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" walk wall_ms)")" "$(ms "$(field "$a" walk0 wall_ms)")" "$(ratio "$v")" "(effect)"
+    row "walk-only export, read-ahead ($(( $(nproc) > 1 ? $(nproc) - 1 : 1 )) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" walk wall_ms)")" "$(ms "$(field "$a" walk0 wall_ms)")" "$(ratio "$v")" "(effect)"
     v=$(field "$a" dims ratio_prev)
-    row "export with dimensions, read-ahead ($(nproc) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" dims wall_ms)")" "$(ms "$(field "$a" dims0 wall_ms)")" "$(ratio "$v")" "(effect)"
+    row "export with dimensions, read-ahead ($(( $(nproc) > 1 ? $(nproc) - 1 : 1 )) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" dims wall_ms)")" "$(ms "$(field "$a" dims0 wall_ms)")" "$(ratio "$v")" "(effect)"
   fi
 done
 

@@ -25,10 +25,13 @@ TRunSettings defaultSettingsFor(std::string startPath) {
 int readAheadWorkers(const TRunSettings& settings) {
   if (settings.ReadAheadThreads != kReadAheadAuto) return settings.ReadAheadThreads > 0 ? settings.ReadAheadThreads : 0;
   // A share answers many requests at once while each one waits a round trip:
-  // keep enough in flight. On a local disk the work is the processors' (the
-  // walk's own thread writes the rows meanwhile).
+  // keep enough in flight. On a local disk the work is the processors', and
+  // the walk's own thread is one of them (it writes the rows and looks
+  // entries up itself while it would wait); one thread more than there are
+  // processors only costs switching between them.
   if (isOnNetworkShare(settings.StartPath)) return kNetworkReadAheadThreads;
-  return processorCount();
+  const int others = processorCount() - 1;
+  return others > 0 ? others : 1;
 }
 
 }  // namespace orvelta

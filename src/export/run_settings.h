@@ -35,7 +35,8 @@ struct TRunSettings {
 
 // The number of read-ahead threads a run with `settings` starts: as asked,
 // or for kReadAheadAuto kNetworkReadAheadThreads when the start folder is on
-// a network share and one per processor otherwise.
+// a network share and one per processor besides the walk's own otherwise
+// (at least one).
 int readAheadWorkers(const TRunSettings& settings);
 
 inline constexpr const char* kPhotoTableName = "Fotos_Vemlo.txt";
