@@ -36,10 +36,13 @@ int64_t ScanFolder(TRunContext& run, std::string path) {
   std::unique_ptr<DirListing> listing = run.Platform.openListing(path);
   if (listing == nullptr) return 0;
   ReadAhead ahead(readAheadWorkers(run.Settings), run.Settings.WithDimensions);
+  // Cleared on every way out, a picture error included: the threads end here.
+  struct Attach {
+    TRunContext& run;
+    ~Attach() { run.Ahead = nullptr; }
+  } attach{run};
   run.Ahead = &ahead;
-  const int64_t total = ScanFolder(run, *listing, path);
-  run.Ahead = nullptr;
-  return total;
+  return ScanFolder(run, *listing, path);
 }
 
 }  // namespace orvelta
