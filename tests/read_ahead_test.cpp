@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,8 @@ TRegionalSettings germanSettings() {
 }
 
 // Looking up an entry whose name holds "slow" takes a while, so that the
-// entries after it are done first when there are threads to do them.
+// entries after it are done first when there are threads to do them; one
+// whose name holds "broken" fails with an exception.
 class SlowListing final : public DirListing {
  public:
   explicit SlowListing(std::unique_ptr<DirListing> inner) : inner_(std::move(inner)) {}
@@ -53,6 +55,7 @@ class SlowListing final : public DirListing {
     if (nameAt(index).find("slow") != std::string_view::npos) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
+    if (nameAt(index).find("broken") != std::string_view::npos) throw std::runtime_error("lookup failed");
     return inner_->lookUp(index, entry, file);
   }
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
@@ -92,7 +95,7 @@ Outcome runWith(const TempDir& dir, int threads, ExportPlatform& platform) {
   RecordingReporter reporter;
   try {
     outcome.result = runExport(settings, platform, germanSettings(), reporter);
-  } catch (const PictureError& e) {
+  } catch (const std::exception& e) {
     outcome.error = e.what();
   }
   outcome.captions = reporter.captions;
@@ -169,6 +172,19 @@ TEST(ReadAhead, FirstBadPictureInRowOrderEndsTheRun) {
     SCOPED_TRACE(threads);
     expectSame(runWith(dir, threads, platform), alone);
   }
+}
+
+// A listing that fails while a worker looks an entry up must not take the
+// process down: the failure ends the run when the walk reaches the entry.
+TEST(ReadAhead, ListingFailureOnAWorkerEndsTheRunAtItsEntry) {
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) writeFile(dir / ("f" + std::to_string(10 + i) + ".txt"), "x");
+  writeFile(dir / "f15broken.txt", "x");
+  SlowPlatform platform;
+  const Outcome alone = runWith(dir, 0, platform);
+  ASSERT_EQ(alone.error, "lookup failed");
+  ASSERT_EQ(std::count(alone.photos.begin(), alone.photos.end(), '\n'), 6);  // f10 to f15
+  expectSame(runWith(dir, 4, platform), alone);
 }
 
 }  // namespace

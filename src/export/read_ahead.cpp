@@ -65,6 +65,7 @@ const TLookedUpEntry& FolderAhead::take(size_t index) {
     // on, a worker is busy with this one.
     if (!workNext()) slot.done.wait(0, std::memory_order_acquire);
   }
+  if (slot.value.LookUpError) std::rethrow_exception(slot.value.LookUpError);
   return slot.value;
 }
 
@@ -83,7 +84,13 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
   // from the open file.
   const bool wantsFile = ahead_.probe_ && pictureKindOf(listing_.nameAt(index)) != PictureKind::none;
   ReadFile file;
-  out.Listed = listing_.lookUp(index, out.Entry, wantsFile ? &file : nullptr);
+  try {
+    out.Listed = listing_.lookUp(index, out.Entry, wantsFile ? &file : nullptr);
+  } catch (...) {
+    // Nothing may leave a worker thread: the walk raises it at the entry.
+    out.LookUpError = std::current_exception();
+    return;
+  }
   if (!out.Listed || !wantsFile || out.Entry.IsFolder) return;
   try {
     out.Picture = probePicture(listing_, out.Entry, std::move(file), folder_);

@@ -23,6 +23,7 @@ struct TLookedUpEntry {
   TSearchRec Entry;
   TPictureSize Picture;
   std::exception_ptr PictureError;  // the probe's error, raised when the walk reaches the entry
+  std::exception_ptr LookUpError;   // the listing's own, raised by FolderAhead::take
 };
 
 class FolderAhead;
@@ -69,7 +70,8 @@ class FolderAhead {
   size_t count() const { return count_; }
 
   // Entry `index`, once it is looked up; the walk looks up later entries
-  // itself while a worker is still busy with this one. Each index once, in order.
+  // itself while a worker is still busy with this one. Each index once, in
+  // order. Raises what the listing raised for the entry.
   const TLookedUpEntry& take(size_t index);
 
  private:
