@@ -188,6 +188,8 @@ for n in "${scale_list[@]}"; do
     row "yardstick: plain C walk + header reads vs plain C walk" "$label" "$(ms "$(field "$y" headers wall_ms)")" "$(ms "$(field "$y" plain wall_ms)")" "$(ratio "$v")" "(machine)"
 
     step "read-ahead on and off: $label"
+    ahead=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
+    ahead_label=$([ "$ahead" = 1 ] && echo "1 thread" || echo "$ahead threads")
     a=$("$runner" --runs "$runs" --warmup 1 \
           @walk0 "$export_bin" --threads 0 --no-dimensions "$tree" \
           @walk "$export_bin" --no-dimensions "$tree" \
@@ -195,9 +197,9 @@ for n in "${scale_list[@]}"; do
           @dims "$export_bin" "$tree")
     printf '%s\n' "$a" >"$out/read-ahead-$n.txt"
     v=$(field "$a" walk ratio_prev)
-    row "walk-only export, read-ahead ($(( $(nproc) > 1 ? $(nproc) - 1 : 1 )) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" walk wall_ms)")" "$(ms "$(field "$a" walk0 wall_ms)")" "$(ratio "$v")" "(effect)"
+    row "walk-only export, read-ahead ($ahead_label) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" walk wall_ms)")" "$(ms "$(field "$a" walk0 wall_ms)")" "$(ratio "$v")" "(effect)"
     v=$(field "$a" dims ratio_prev)
-    row "export with dimensions, read-ahead ($(( $(nproc) > 1 ? $(nproc) - 1 : 1 )) threads) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" dims wall_ms)")" "$(ms "$(field "$a" dims0 wall_ms)")" "$(ratio "$v")" "(effect)"
+    row "export with dimensions, read-ahead ($ahead_label) vs none (\`--threads 0\`)" "$label" "$(ms "$(field "$a" dims wall_ms)")" "$(ms "$(field "$a" dims0 wall_ms)")" "$(ratio "$v")" "(effect)"
   fi
 done
 
