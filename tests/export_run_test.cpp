@@ -19,6 +19,7 @@ namespace orvelta {
 namespace {
 
 using testing::TempDir;
+using testing::germanSettings;
 using testing::readFile;
 using testing::writeFile;
 
@@ -39,15 +40,6 @@ class RecordingReporter final : public RunReporter {
   std::vector<Caption> captions;
   std::vector<std::string> messages;
 };
-
-TRegionalSettings germanSettings() {
-  TRegionalSettings s;
-  s.ShortDateFormat = "%d.%m.%Y";
-  s.TimeSeparator = ":";
-  s.HourLeadingZero = true;
-  s.TwelveHour = false;
-  return s;
-}
 
 std::string lines(const std::vector<std::string>& rows) {
   std::string out;

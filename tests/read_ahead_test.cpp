@@ -23,6 +23,7 @@ namespace orvelta {
 namespace {
 
 using testing::TempDir;
+using testing::germanSettings;
 using testing::readFile;
 using testing::testdataPath;
 using testing::writeFile;
@@ -34,14 +35,6 @@ class RecordingReporter final : public RunReporter {
   std::vector<std::string> captions;
   std::vector<std::string> messages;
 };
-
-TRegionalSettings germanSettings() {
-  TRegionalSettings s;
-  s.ShortDateFormat = "%d.%m.%Y";
-  s.TimeSeparator = ":";
-  s.HourLeadingZero = true;
-  return s;
-}
 
 // Looking up an entry whose name holds "slow" takes a while, so that the
 // entries after it are done first when there are threads to do them; one

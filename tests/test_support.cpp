@@ -69,6 +69,15 @@ std::string testdataPath(std::string_view relative) {
   return std::string(ORVELTA_TESTDATA_DIR) + "/" + std::string(relative);
 }
 
+TRegionalSettings germanSettings() {
+  TRegionalSettings s;
+  s.ShortDateFormat = "%d.%m.%Y";
+  s.TimeSeparator = ":";
+  s.HourLeadingZero = true;
+  s.TwelveHour = false;
+  return s;
+}
+
 }  // namespace orvelta::testing
 
 namespace {

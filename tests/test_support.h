@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/regional_settings.h"
+
 namespace orvelta::testing {
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -55,5 +57,8 @@ class ThreadLocale {
 
 // Path of a file below the shared test pictures.
 std::string testdataPath(std::string_view relative);
+
+// A German user's date column: "19.06.2005 14:03:22".
+TRegionalSettings germanSettings();
 
 }  // namespace orvelta::testing
