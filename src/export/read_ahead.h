@@ -4,27 +4,16 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "export/picture_probe.h"
+#include "export/looked_up_entry.h"
 #include "platform/dir_listing.h"
 #include "platform/worker_threads.h"
 
 namespace orvelta {
-
-// One entry of a folder as the walk takes it: looked up and, when the run
-// writes the dimension columns and the entry is a picture, probed.
-struct TLookedUpEntry {
-  bool Listed = false;  // false: left out (vanished, a link to a folder, ...)
-  TSearchRec Entry;
-  TPictureSize Picture;
-  std::exception_ptr PictureError;  // the probe's error, raised when the walk reaches the entry
-  std::exception_ptr LookUpError;   // the listing's own, raised by FolderAhead::take
-};
 
 class FolderAhead;
 

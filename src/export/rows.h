@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "export/looked_up_entry.h"
 #include "export/run_context.h"
-#include "export/read_ahead.h"
 
 namespace orvelta {
 
