@@ -1,7 +1,5 @@
 #include "export/bitmap_size.h"
 
-#include <fcntl.h>
-
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -13,8 +11,6 @@
 
 namespace orvelta {
 namespace {
-
-using testing::testdataPath;
 
 std::string outcome(ByteSource& bytes) { return testing::probeOutcome(ReadBitmapSize, bytes); }
 std::string outcome(const std::string& data) { return testing::probeOutcome(ReadBitmapSize, data); }
@@ -74,11 +70,7 @@ TEST(ReadBitmapSize, RealFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const int fd = ::open(testdataPath(c.file).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ReadFile file(fd);
-    FileByteSource bytes(file);
-    EXPECT_EQ(outcome(bytes), c.expected);
+    EXPECT_EQ(testing::probeOutcomeOfTestPicture(ReadBitmapSize, c.file), c.expected);
   }
 }
 

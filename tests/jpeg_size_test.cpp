@@ -77,11 +77,7 @@ TEST(ReadJpegSize, RealFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const int fd = ::open(testdataPath(c.file).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ReadFile file(fd);
-    FileByteSource bytes(file);
-    EXPECT_EQ(outcome(bytes), c.expected);
+    EXPECT_EQ(testing::probeOutcomeOfTestPicture(ReadJpegSize, c.file), c.expected);
   }
 }
 

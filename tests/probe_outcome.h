@@ -1,9 +1,13 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <string>
 
 #include "export/byte_source.h"
 #include "export/picture_probe.h"
+#include "platform/read_file.h"
+#include "test_support.h"
 
 namespace orvelta::testing {
 
@@ -21,6 +25,15 @@ inline std::string probeOutcome(HeaderProbe probe, ByteSource& bytes) {
 
 inline std::string probeOutcome(HeaderProbe probe, const std::string& data) {
   MemoryByteSource bytes(data);
+  return probeOutcome(probe, bytes);
+}
+
+// The outcome for the shared test picture at `relative`, read from its file.
+inline std::string probeOutcomeOfTestPicture(HeaderProbe probe, const char* relative) {
+  const int fd = ::open(testdataPath(relative).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("test picture missing: ") + relative;
+  ReadFile file(fd);
+  FileByteSource bytes(file);
   return probeOutcome(probe, bytes);
 }
 
