@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orvelta {
 
@@ -23,5 +24,12 @@ TFileTime localFileTime(int64_t secondsSinceEpoch);
 // time zone once at start; whoever changes TZ afterwards (tests do) calls
 // tzset() and then this.
 void resetLocalTimeCache();
+
+#ifdef _WIN32
+// Windows reads its time zone from the system, not from TZ: this converts
+// with the zone of the registry key `zoneKey` ("W. Europe Standard Time")
+// until the next resetLocalTimeCache(). False when there is no such zone.
+bool useTimeZone(const std::string& zoneKey);
+#endif
 
 }  // namespace orvelta

@@ -28,4 +28,10 @@ TRegionalSettings deriveRegionalSettings(const std::string& dateFormat,
 // locale from the environment once at start-up.
 TRegionalSettings readRegionalSettings();
 
+#ifdef _WIN32
+// The settings of the Windows locale `localeName` ("de-DE") as it comes,
+// without the user's changes to it.
+TRegionalSettings readRegionalSettings(const std::string& localeName);
+#endif
+
 }  // namespace orvelta
