@@ -65,8 +65,20 @@ void setModificationTime(const std::string& path, long long secondsSinceEpoch) {
   }
 }
 
-std::string testdataPath(std::string_view relative) {
-  return std::string(ORVELTA_TESTDATA_DIR) + "/" + std::string(relative);
+std::string testdataFolder() {
+  const char* chosen = std::getenv("ORVELTA_TESTDATA");
+  return chosen != nullptr && *chosen != '\0' ? chosen : ORVELTA_TESTDATA_DIR;
+}
+
+std::string testdataPath(std::string_view relative) { return testdataFolder() + "/" + std::string(relative); }
+
+bool testdataPresent() {
+  std::error_code ignored;
+  return fs::is_directory(testdataFolder(), ignored);
+}
+
+std::string testdataMissingReason() {
+  return "shared test pictures not found in " + testdataFolder() + " (ORVELTA_TESTDATA names another folder)";
 }
 
 TRegionalSettings germanSettings() {

@@ -55,10 +55,29 @@ class ThreadLocale {
   locale_t previous_ = nullptr;
 };
 
+// The shared test pictures: real files from other programs, kept beside the
+// project and never in it. The folder is ORVELTA_TESTDATA when that is set,
+// else the one the tests were built with.
+std::string testdataFolder();
 // Path of a file below the shared test pictures.
 std::string testdataPath(std::string_view relative);
+// Whether the shared test pictures are there; a test that needs them skips
+// with ORVELTA_SKIP_WITHOUT_TESTDATA() when they are not.
+bool testdataPresent();
+// The one-line reason a test gives for skipping without them.
+std::string testdataMissingReason();
 
 // A German user's date column: "19.06.2005 14:03:22".
 TRegionalSettings germanSettings();
 
 }  // namespace orvelta::testing
+
+// Skips the calling test, naming the folder, when the shared test pictures
+// are missing: a clone without them still runs every test that makes its
+// own pictures.
+#define ORVELTA_SKIP_WITHOUT_TESTDATA()                                                     \
+  do {                                                                                      \
+    if (!::orvelta::testing::testdataPresent()) {                                           \
+      GTEST_SKIP() << ::orvelta::testing::testdataMissingReason();                          \
+    }                                                                                       \
+  } while (false)
