@@ -17,6 +17,7 @@
 #include "export/export_platform.h"
 #include "export/export_run.h"
 #include "export/picture_probe.h"
+#include "picture_fixtures.h"
 #include "test_support.h"
 
 namespace orvelta {
@@ -25,7 +26,6 @@ namespace {
 using testing::TempDir;
 using testing::germanSettings;
 using testing::readFile;
-using testing::testdataPath;
 using testing::writeFile;
 
 class RecordingReporter final : public RunReporter {
@@ -112,10 +112,8 @@ void expectSame(const Outcome& got, const Outcome& expected) {
 // Folders three deep, each with pictures, other files and the entries the
 // listing leaves out or never opens; slow entries among them.
 void makeMixedTree(const TempDir& dir) {
-  const std::string jpeg = readFile(testdataPath("jpeg/libjpeg-turbo/testorig.jpg"));
-  const std::string bitmap = readFile(testdataPath("bmp/pillow/bmp/g/pal8nonsquare.bmp"));
-  ASSERT_FALSE(jpeg.empty());
-  ASSERT_FALSE(bitmap.empty());
+  const std::string jpeg = testing::makeJpeg();  // 227 x 149
+  const std::string bitmap = testing::makeBitmap(40, 127, 32);
   long long time = 1118234567;
   for (const char* folder : {"", "2019/", "2019/Urlaub/", "2019/Urlaub/Tag 1/", "2020/", "2020/leer/x/"}) {
     for (int i = 0; i < 40; ++i) {
@@ -151,7 +149,7 @@ TEST(ReadAhead, RunIsTheSameWithAnyNumberOfThreads) {
 // its message, and the rows before it.
 TEST(ReadAhead, FirstBadPictureInRowOrderEndsTheRun) {
   TempDir dir;
-  const std::string jpeg = readFile(testdataPath("jpeg/libjpeg-turbo/testorig.jpg"));
+  const std::string jpeg = testing::makeJpeg();
   for (int i = 0; i < 30; ++i) writeFile(dir / ("a/IMG_" + std::to_string(100 + i) + ".jpg"), jpeg);
   writeFile(dir / "a/IMG_104slow.bmp", "BM kein Bild");        // the first bad picture, slow to look up
   writeFile(dir / "a/IMG_120.jpg", "\x89PNG\r\n\x1a\n");       // bad too, later in the folder
