@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "picture_fixtures.h"
 #include "probe_outcome.h"
 #include "test_support.h"
 
@@ -15,28 +16,10 @@ namespace {
 std::string outcome(ByteSource& bytes) { return testing::probeOutcome(ReadBitmapSize, bytes); }
 std::string outcome(const std::string& data) { return testing::probeOutcome(ReadBitmapSize, data); }
 
-void appendLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A 24-bit bitmap file with the given header fields, its header `headerSize`
-// bytes long and a few pixel bytes after it.
-std::string bitmap(uint32_t headerSize, int32_t width, int32_t height, uint16_t planes = 1) {
-  std::string out = "BM";
-  appendLe(out, 0, 4);                   // file size
-  appendLe(out, 0, 4);                   // reserved
-  appendLe(out, 14 + headerSize, 4);     // pixel data
-  appendLe(out, headerSize, 4);
-  const int field = headerSize == 12 ? 2 : 4;
-  appendLe(out, static_cast<uint32_t>(width), field);
-  appendLe(out, static_cast<uint32_t>(height), field);
-  appendLe(out, planes, 2);
-  appendLe(out, 24, 2);                  // bits per pixel
-  out.resize(14 + headerSize + 16, '\0');
-  return out;
-}
+using testing::makeBitmap;
 
 TEST(ReadBitmapSize, RealFiles) {
+  ORVELTA_SKIP_WITHOUT_TESTDATA();
   static const struct {
     const char* file;
     const char* expected;
@@ -76,33 +59,41 @@ TEST(ReadBitmapSize, RealFiles) {
 
 TEST(ReadBitmapSize, HeaderRules) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  const std::string info = bitmap(40, 640, 480);
+  const std::string info = makeBitmap(40, 640, 480);
   const struct {
     const char* what;
     std::string data;
     const char* expected;
   } cases[] = {
       {"empty", "", "0x0"},
-      {"core header 640 x 480", bitmap(12, 640, 480), "640x480"},
-      {"core sizes are unsigned", bitmap(12, 0xFFFF, 0xFFFF), "65535x65535"},
-      {"top down", bitmap(40, 640, -480), "640x480"},
-      {"tallest top down", bitmap(40, 640, kMin + 1), "640x2147483647"},
+      {"core header 640 x 480", makeBitmap(12, 640, 480), "640x480"},
+      {"OS/2 header of 16", makeBitmap(16, 127, 64), "127x64"},
+      {"bit fields header 52", makeBitmap(52, 127, 64), "127x64"},
+      {"bit fields header 56", makeBitmap(56, 127, 64), "127x64"},
+      {"OS/2 header of 64", makeBitmap(64, 127, 64), "127x64"},
+      {"header 108", makeBitmap(108, 127, 64), "127x64"},
+      {"header 124", makeBitmap(124, 435, 353), "435x353"},
+      {"more pixels than the file holds", makeBitmap(40, 3000000, 2000000), "3000000x2000000"},
+      {"header size 66", makeBitmap(66, 127, 64), "Bitmap image is not valid"},
+      {"core sizes are unsigned", makeBitmap(12, 0xFFFF, 0xFFFF), "65535x65535"},
+      {"top down", makeBitmap(40, 640, -480), "640x480"},
+      {"tallest top down", makeBitmap(40, 640, kMin + 1), "640x2147483647"},
       {"1 byte", "B", "Stream read error"},
       {"10 bytes", info.substr(0, 10), "Stream read error"},
       {"13 bytes", info.substr(0, 13), "Stream read error"},
       {"file header only", info.substr(0, 14), "Bitmap image is not valid"},
       {"ends inside the info fields", info.substr(0, 27), "Bitmap image is not valid"},
-      {"ends inside the core fields", bitmap(12, 640, 480).substr(0, 23), "Bitmap image is not valid"},
+      {"ends inside the core fields", makeBitmap(12, 640, 480).substr(0, 23), "Bitmap image is not valid"},
       {"signature BA", "BA" + info.substr(2), "Bitmap image is not valid"},
-      {"planes 2", bitmap(40, 640, 480, 2), "Bitmap image is not valid"},
-      {"planes 0 in a core header", bitmap(12, 640, 480, 0), "Bitmap image is not valid"},
-      {"header size 41", bitmap(41, 640, 480), "Bitmap image is not valid"},
-      {"header size 0", bitmap(0, 640, 480), "Bitmap image is not valid"},
-      {"width 0", bitmap(40, 0, 480), "Bitmap image is not valid"},
-      {"width -640", bitmap(40, -640, 480), "Bitmap image is not valid"},
-      {"height 0", bitmap(40, 640, 0), "Bitmap image is not valid"},
-      {"core height 0", bitmap(12, 640, 0), "Bitmap image is not valid"},
-      {"height whose absolute value doesn't fit", bitmap(40, 640, kMin), "Bitmap image is not valid"},
+      {"planes 2", makeBitmap(40, 640, 480, 2), "Bitmap image is not valid"},
+      {"planes 0 in a core header", makeBitmap(12, 640, 480, 0), "Bitmap image is not valid"},
+      {"header size 41", makeBitmap(41, 640, 480), "Bitmap image is not valid"},
+      {"header size 0", makeBitmap(0, 640, 480), "Bitmap image is not valid"},
+      {"width 0", makeBitmap(40, 0, 480), "Bitmap image is not valid"},
+      {"width -640", makeBitmap(40, -640, 480), "Bitmap image is not valid"},
+      {"height 0", makeBitmap(40, 640, 0), "Bitmap image is not valid"},
+      {"core height 0", makeBitmap(12, 640, 0), "Bitmap image is not valid"},
+      {"height whose absolute value doesn't fit", makeBitmap(40, 640, kMin), "Bitmap image is not valid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,7 +102,7 @@ TEST(ReadBitmapSize, HeaderRules) {
 }
 
 TEST(ReadBitmapSize, ReadsOnlyTheFirst28Bytes) {
-  std::string data = bitmap(124, 4000, 3000);
+  std::string data = makeBitmap(124, 4000, 3000);
   data.resize(4 * 1024 * 1024, '\x7F');
   MemoryByteSource memory(data);
   CountingByteSource bytes(memory);

@@ -2,43 +2,40 @@
 
 #include <fcntl.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
+#include "picture_fixtures.h"
 #include "probe_outcome.h"
 #include "test_support.h"
 
 namespace orvelta {
 namespace {
 
-using testing::testdataPath;
+using testing::JpegColour;
+using testing::makeJpeg;
+using testing::segmentAt;
+using testing::segmentEnd;
 
 std::string outcome(ByteSource& bytes) { return testing::probeOutcome(ReadJpegSize, bytes); }
 std::string outcome(const std::string& data) { return testing::probeOutcome(ReadJpegSize, data); }
 
-// A baseline 227 x 149 colour picture: SOI, APP0, DQT, SOF0, DHT, SOS.
-std::string baselineJpeg() { return testing::readFile(testdataPath("jpeg/libjpeg-turbo/testorig.jpg")); }
+// Offset of the frame header's fields: precision, height, width, components.
+constexpr size_t kPrecision = 4;
+constexpr size_t kHeight = 5;
+constexpr size_t kWidth = 7;
 
-// Offset of the first segment with `marker`, walking the segments from SOI.
-size_t segmentAt(const std::string& jpeg, unsigned char marker) {
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
-    if (static_cast<unsigned char>(jpeg[at + 1]) == marker) return at;
-    at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
-  }
-  return std::string::npos;
-}
-
-size_t segmentEnd(const std::string& jpeg, size_t at) {
-  return at + 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
+// `jpeg` with the 16-bit frame field at `field` set to `value`.
+std::string withFrameField(std::string jpeg, size_t field, unsigned value) {
+  const size_t at = testing::frameHeaderAt(jpeg) + field;
+  jpeg[at] = static_cast<char>(value >> 8);
+  jpeg[at + 1] = static_cast<char>(value & 0xFF);
+  return jpeg;
 }
 
 TEST(ReadJpegSize, RealFiles) {
+  ORVELTA_SKIP_WITHOUT_TESTDATA();
   static const struct {
     const char* file;
     const char* expected;
@@ -81,8 +78,64 @@ TEST(ReadJpegSize, RealFiles) {
   }
 }
 
+// The kinds of picture a camera, an editor or a scanner writes, made here;
+// `frame` is the frame header each must carry, so the table also shows the
+// generator made what it says.
+TEST(ReadJpegSize, KindsOfPicture) {
+  const std::string baseline = makeJpeg();
+  const size_t frame = testing::frameHeaderAt(baseline);
+  const size_t scan = segmentAt(baseline, 0xDA);
+  ASSERT_NE(frame, std::string::npos);
+  ASSERT_NE(scan, std::string::npos);
+  std::string precision12 = baseline;
+  precision12[frame + kPrecision] = 12;
+  const std::string thumbnail = makeJpeg({.width = 160, .height = 120});
+  const std::string icc(60 * 1024, '\x11');
+  const struct {
+    const char* what;
+    std::string data;
+    unsigned char frame;  // 0: no frame header to check
+    const char* expected;
+  } cases[] = {
+      {"baseline", baseline, 0xC0, "227x149"},
+      {"16-bit quantisation tables", makeJpeg({.extendedTables = true}), 0xC1, "227x149"},
+      {"progressive", makeJpeg({.width = 1024, .height = 768, .progressive = true}), 0xC2, "1024x768"},
+      {"arithmetic", makeJpeg({.arithmetic = true}), 0xC9, "227x149"},
+      {"progressive arithmetic", makeJpeg({.width = 149, .height = 227, .progressive = true, .arithmetic = true}),
+       0xCA, "149x227"},
+      {"grey-scale", makeJpeg({.width = 580, .height = 599, .colour = JpegColour::Grey}), 0xC0, "580x599"},
+      {"CMYK", makeJpeg({.width = 300, .height = 111, .colour = JpegColour::Cmyk}), 0xC0, "300x111"},
+      {"YCCK", makeJpeg({.width = 500, .height = 333, .colour = JpegColour::Ycck}), 0xC0, "500x333"},
+      {"restart interval", makeJpeg({.restartInterval = 1}), 0xC0, "227x149"},
+      {"widest frame libjpeg takes", makeJpeg({.width = 65500, .height = 1}), 0xC0, "65500x1"},
+      // The thumbnail's own frame header comes first in the file.
+      {"Exif with a thumbnail before the frame",
+       testing::withSegmentsAfterStart(makeJpeg({.width = 640, .height = 480}),
+                                       testing::exifSegmentWithThumbnail(thumbnail)),
+       0, "640x480"},
+      {"60 KB ICC segments before the frame",
+       testing::withSegmentsAfterStart(baseline, testing::jpegSegment(0xE2, icc) + testing::jpegSegment(0xE2, icc)),
+       0xC0, "227x149"},
+      {"scan data cut off", baseline.substr(0, segmentEnd(baseline, scan) + 50), 0xC0, "227x149"},
+      {"nothing to read", "", 0, "0x0"},
+      {"a PNG file", testing::makePng(6, 6), 0, "JPEG error #52"},
+      {"no frame before the end", baseline.substr(0, frame) + "\xFF\xD9", 0, "JPEG error #50"},
+      {"frame but no scan before the end", baseline.substr(0, scan) + "\xFF\xD9", 0xC0, "JPEG error #58"},
+      {"12-bit samples", precision12, 0xC0, "JPEG error #13"},
+      {"beyond the largest dimension", withFrameField(baseline, kWidth, 65501), 0xC0, "JPEG error #40"},
+      {"height 0 (given by a DNL later)", withFrameField(baseline, kHeight, 0), 0xC0, "JPEG error #31"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.frame != 0) {
+      EXPECT_NE(segmentAt(c.data, c.frame), std::string::npos);
+    }
+    EXPECT_EQ(outcome(c.data), c.expected);
+  }
+}
+
 TEST(ReadJpegSize, DataCutOffBeforeTheScanHeaderNameWhatIsMissing) {
-  const std::string jpeg = baselineJpeg();
+  const std::string jpeg = makeJpeg();
   const size_t sof = segmentAt(jpeg, 0xC0);
   const size_t sos = segmentAt(jpeg, 0xDA);
   ASSERT_NE(sof, std::string::npos);
@@ -107,7 +160,7 @@ TEST(ReadJpegSize, DataCutOffBeforeTheScanHeaderNameWhatIsMissing) {
 }
 
 TEST(ReadJpegSize, FrameTypeDecidesWhatIsRead) {
-  const std::string baseline = baselineJpeg();
+  const std::string baseline = makeJpeg();
   const size_t sof = segmentAt(baseline, 0xC0);
   const struct {
     unsigned char marker;
@@ -130,55 +183,9 @@ TEST(ReadJpegSize, FrameTypeDecidesWhatIsRead) {
   }
 }
 
-// A grey progressive picture, compressed here.
-std::string progressiveJpeg(JDIMENSION width, JDIMENSION height) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(width, 100);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return bytes;
-}
-
-TEST(ReadJpegSize, ProgressivePicture) {
-  const std::string jpeg = progressiveJpeg(1024, 768);
-  ASSERT_NE(segmentAt(jpeg, 0xC2), std::string::npos);
-  EXPECT_EQ(outcome(jpeg), "1024x768");
-}
-
-// `jpeg` with an Exif segment of `length` bytes right after its SOI.
-std::string withExifSegment(const std::string& jpeg, size_t length) {
-  std::string out = jpeg.substr(0, 2);
-  out += "\xFF\xE1";
-  out += static_cast<char>((length + 2) >> 8);
-  out += static_cast<char>((length + 2) & 0xFF);
-  out += std::string("Exif\0\0", 6);
-  out.append(length - 6, '\x5A');
-  out += jpeg.substr(2);
-  return out;
-}
-
 TEST(ReadJpegSize, LargeExifSegmentIsSkippedNotRead) {
   const size_t exifLength = 60 * 1024;
-  const std::string jpeg = withExifSegment(baselineJpeg(), exifLength);
+  const std::string jpeg = testing::withSegmentsAfterStart(makeJpeg(), testing::exifSegment(exifLength));
 
   testing::TempDir dir;
   testing::writeFile(dir / "exif.jpg", jpeg);
@@ -209,7 +216,7 @@ class FailingByteSource final : public ByteSource {
 };
 
 TEST(ReadJpegSize, ReadOrSkipFailureIsAFileReadError) {
-  const std::string jpeg = withExifSegment(baselineJpeg(), 60 * 1024);
+  const std::string jpeg = testing::withSegmentsAfterStart(makeJpeg(), testing::exifSegment(60 * 1024));
   const struct {
     const char* what;
     size_t good;

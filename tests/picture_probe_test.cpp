@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "picture_fixtures.h"
 #include "test_support.h"
 
 namespace orvelta {
 namespace {
 
 using testing::TempDir;
-using testing::testdataPath;
 
-std::string jpegBytes() { return testing::readFile(testdataPath("jpeg/libjpeg-turbo/testorig.jpg")); }
-std::string bitmapBytes() { return testing::readFile(testdataPath("bmp/pillow/bmp/g/pal8nonsquare.bmp")); }
-std::string pngBytes() { return testing::readFile(testdataPath("other/pillow/bmp/html/pal1.png")); }
+std::string jpegBytes() { return testing::makeJpeg(); }  // 227 x 149
+std::string bitmapBytes() { return testing::makeBitmap(40, 127, 32); }
+std::string pngBytes() { return testing::makePng(127, 32); }
 
 // Probes the entry `name` of `dir` as the walk does: through the folder's
 // listing, with the folder path ending in the delimiter. `beforeProbe` runs
