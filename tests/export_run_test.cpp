@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/export_run.h"
@@ -276,6 +280,7 @@ class FakeTable final : public TableFile {
     bool failAppend = false;
     bool failClose = false;
     int failWriteNumber = 0;  // 1-based line number whose write fails
+    bool failFlush = false;   // writing out the buffered lines fails
   };
   FakeTable(Plan plan, std::vector<std::string>& log, std::string name)
       : plan_(plan), log_(log), name_(std::move(name)) {}
@@ -287,6 +292,10 @@ class FakeTable final : public TableFile {
     ++writes_;
     if (!open_ || writes_ == plan_.failWriteNumber) { result_ = 28; return; }
     log_.push_back(name_ + ":" + std::string(text));
+  }
+  void flush() override {
+    log_.push_back(name_ + " flushed");
+    if (!open_ || plan_.failFlush) result_ = 28;
   }
   void close() override {
     const bool finalClose = closes_++ > 0;  // the first close ends the creation step
@@ -369,6 +378,132 @@ TEST(ExportRun, SeriesAndPhotoFailureOnSameFileReports102) {
   FakeTablePlatform platform({false, false, 2}, {false, false, 2});
   RecordingReporter reporter;
   EXPECT_EQ(runExport(settings, platform, germanSettings(), reporter).State, 102);
+}
+
+// Rows wait in the tables' buffers until the walk ends: a failure to write
+// them out then is a write error of its table, under the row writer's rules.
+TEST(ExportRun, BufferedRowsThatCannotBeWrittenOutAreWriteErrorsOfTheirTable) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  writeFile(dir / "b/c.txt", "22");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+  const struct {
+    const char* what;
+    FakeTable::Plan photo, series;
+    int state;
+  } cases[] = {
+      {"photo table", {false, false, 0, true}, {}, 102},
+      {"series table", {}, {false, false, 0, true}, 101},
+      {"both tables", {false, false, 0, true}, {false, false, 0, true}, 102},
+      {"after a series row failed", {false, false, 0, true}, {false, false, 2, false}, 101},
+      {"after a photo row failed", {false, false, 2, false}, {false, false, 0, true}, 102},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTablePlatform platform(c.photo, c.series);
+    RecordingReporter reporter;
+    const TRunResult result = runExport(settings, platform, germanSettings(), reporter);
+    EXPECT_EQ(result.State, c.state);
+    EXPECT_EQ(reporter.lastCaption(), "2 Dateien belegen 3 Byte");  // fake tables are not listed
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0], runErrorText(c.state));
+    EXPECT_EQ(platform.log.back(), "serie closed");
+  }
+}
+
+// Whatever becomes of the summary's output (a closed pipe may end the
+// process), the tables are complete and closed before it is reported.
+TEST(ExportRun, SummaryIsReportedOnceBothTablesAreWrittenOutAndClosed) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+  FakeTablePlatform platform({}, {});
+  class LoggingReporter final : public RunReporter {
+   public:
+    explicit LoggingReporter(std::vector<std::string>& log) : log_(log) {}
+    void setStatusCaption(std::string_view text, CaptionKind kind) override {
+      if (kind == CaptionKind::summary) log_.push_back("summary " + std::string(text));
+    }
+    void showMessage(std::string_view) override {}
+
+   private:
+    std::vector<std::string>& log_;
+  } reporter(platform.log);
+  ASSERT_EQ(runExport(settings, platform, germanSettings(), reporter).State, 0);
+  const std::vector<std::string> tail(platform.log.end() - 5, platform.log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"foto flushed", "serie flushed", "foto closed", "serie closed",
+                                            "summary 1 Dateien belegen 1 Byte"}));
+}
+
+// The same on a real disk: a small run's rows all sit in the buffers until
+// the walk ends, and a disk left with room for one table's rows and not the
+// other's gives that table's write error, never a closing error.
+TEST(ExportRun, FullDiskWhenTheTablesAreWrittenOutNamesTheTableThatDidNotFit) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempDir dir;
+  const std::string mountPoint = dir / "klein";
+  testing::makeFolders(mountPoint);
+  // 16 pages of 4 KiB; folders take none, each table's rows need one.
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  constexpr int kFolders = 12;
+  for (int i = 0; i < kFolders; ++i) {
+    writeFile(mountPoint + "/ordner_mit_langem_namen_" + std::to_string(10 + i) + "/bild.txt", "");
+  }
+  const struct {
+    int freePages;
+    int state;
+  } cases[] = {{0, 102}, {1, 101}, {2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.freePages);
+    std::remove((mountPoint + "/Fotos_Vemlo.txt").c_str());
+    std::remove((mountPoint + "/Serien_Vemlo.txt").c_str());
+    writeFile(mountPoint + "/fueller", std::string(static_cast<size_t>(16 - c.freePages) * 4096, 'f'));
+    TRunSettings settings = defaultSettingsFor(mountPoint);
+    settings.WithDate = false;
+    const RunOutcome out = run(settings);
+    EXPECT_EQ(out.result.State, c.state);
+    EXPECT_EQ(out.reporter.lastCaption(), std::to_string(kFolders + 3) + " Dateien belegen " +
+                                              std::to_string((16 - c.freePages) * 4096) + " Byte");
+    // The photo table is complete whenever its rows fitted.
+    if (c.state != 102) {
+      EXPECT_EQ(std::count(out.photos.begin(), out.photos.end(), '\n'), kFolders + 3);
+      EXPECT_EQ(out.series.empty(), c.state == 101);
+    }
+    EXPECT_EQ(out.reporter.messages.size(), c.state == 0 ? 0u : 1u);
+  }
+  umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+// Two runs into the same folder that start together: one writes the tables,
+// the other can't create them. Neither may lose the lock between creating
+// and reopening its tables, which gave the second one "cannot open" (3).
+TEST(ExportRun, TwoRunsStartedTogetherOneWritesTheOtherCannotCreate) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+  settings.ReadAheadThreads = 0;
+  const std::string photos = lines({"a.txt;;txt;1;0;0", "Fotos_Vemlo.txt;;txt;0;0;0", "Serien_Vemlo.txt;;txt;0;0;0"});
+  for (int pair = 0; pair < 200; ++pair) {
+    std::latch start(2);
+    int states[2] = {-1, -1};
+    auto oneRun = [&](int i) {
+      RecordingReporter reporter;
+      start.arrive_and_wait();
+      states[i] = runExport(settings, systemPlatform(), germanSettings(), reporter).State;
+    };
+    std::thread first(oneRun, 0);
+    std::thread second(oneRun, 1);
+    first.join();
+    second.join();
+    ASSERT_EQ(std::min(states[0], states[1]), 0) << "pair " << pair;
+    ASSERT_TRUE(std::max(states[0], states[1]) <= 2) << "pair " << pair << ": " << std::max(states[0], states[1]);
+    ASSERT_EQ(readFile(settings.PhotoTablePath), photos) << "pair " << pair;
+  }
 }
 
 TEST(RunStateMessages, EveryCodeHasItsText) {

@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/table_file.h"
@@ -79,7 +80,61 @@ TEST(TableFile, SecondWriterIsLockedOutAndCannotEmptyTheFirst) {
   EXPECT_EQ(readFile(path), "erste\r\n");
 }
 
-TEST(TableFile, FullDiskIsReportedByWriteOrClose) {
+// The lock lasts from creation to the close after reopening: a run that
+// creates its tables, closes them and opens them to append never lets a
+// second run in between.
+TEST(TableFile, CreatedFileStaysLockedUntilClosedAfterAppendOrGone) {
+  TempDir dir;
+  const std::string path = dir / "t.txt";
+  std::unique_ptr<TableFile> first = makeTableFile();
+  std::unique_ptr<TableFile> second = makeTableFile();
+  first->create(path);
+  first->close();
+  ASSERT_EQ(first->takeIoResult(), 0);
+  second->create(path);
+  EXPECT_NE(second->takeIoResult(), 0);
+  first->openAppend(path);
+  first->writeLine("erste");
+  ASSERT_EQ(first->takeIoResult(), 0);
+  second->create(path);
+  EXPECT_NE(second->takeIoResult(), 0);
+  first->close();
+  ASSERT_EQ(first->takeIoResult(), 0);
+  EXPECT_EQ(readFile(path), "erste\r\n");
+
+  // Created and closed, never reopened: free once the object goes.
+  second->create(path);
+  second->close();
+  ASSERT_EQ(second->takeIoResult(), 0);
+  first->create(path);
+  EXPECT_NE(first->takeIoResult(), 0);
+  second.reset();
+  first->create(path);
+  EXPECT_EQ(first->takeIoResult(), 0);
+}
+
+// A file put in place of the created one before it is reopened is the one
+// written, under a lock of its own.
+TEST(TableFile, ReopeningAReplacedFileLocksAndWritesTheNewOne) {
+  TempDir dir;
+  const std::string path = dir / "t.txt";
+  std::unique_ptr<TableFile> table = makeTableFile();
+  table->create(path);
+  table->close();
+  testing::writeFile(dir / "neu.txt", "neu\r\n");
+  ASSERT_EQ(rename((dir / "neu.txt").c_str(), path.c_str()), 0);
+  table->openAppend(path);
+  table->writeLine("dazu");
+  ASSERT_EQ(table->takeIoResult(), 0);
+  std::unique_ptr<TableFile> other = makeTableFile();
+  other->openAppend(path);
+  EXPECT_NE(other->takeIoResult(), 0);
+  table->close();
+  EXPECT_EQ(table->takeIoResult(), 0);
+  EXPECT_EQ(readFile(path), "neu\r\ndazu\r\n");
+}
+
+TEST(TableFile, FullDiskIsReportedByWriteFlushOrClose) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir dir;
   const std::string mountPoint = dir / "klein";
@@ -95,14 +150,24 @@ TEST(TableFile, FullDiskIsReportedByWriteOrClose) {
     failed = table->takeIoResult() != 0;
   }
   EXPECT_TRUE(failed);
-  // What is still buffered fails at close.
-  std::unique_ptr<TableFile> small = makeTableFile();
-  small->create(mountPoint + "/u.txt");
-  small->writeLine("passt nicht mehr");
-  EXPECT_EQ(small->takeIoResult(), 0);
-  small->close();
-  EXPECT_NE(small->takeIoResult(), 0);
+  // What is still buffered fails when written out: at flush, which drops
+  // it, or else at close.
+  std::unique_ptr<TableFile> flushed = makeTableFile();
+  flushed->create(mountPoint + "/u.txt");
+  flushed->writeLine("passt nicht mehr");
+  EXPECT_EQ(flushed->takeIoResult(), 0);
+  flushed->flush();
+  EXPECT_NE(flushed->takeIoResult(), 0);
+  flushed->close();
+  EXPECT_EQ(flushed->takeIoResult(), 0);
+  std::unique_ptr<TableFile> closed = makeTableFile();
+  closed->create(mountPoint + "/v.txt");
+  closed->writeLine("passt auch nicht");
+  closed->close();
+  EXPECT_NE(closed->takeIoResult(), 0);
   table.reset();
+  flushed.reset();
+  closed.reset();
   umount2(mountPoint.c_str(), MNT_DETACH);
 }
 

@@ -13,6 +13,20 @@ void closeTables(TRunContext& run) {
   run.SeriesTable->close();
 }
 
+// Rows wait in the tables' buffers until the walk is over; one that cannot
+// be put on disk then is a write failure of its table, as it would have
+// been had it been written at once. The first failure stands.
+void flushTables(TRunContext& run) {
+  if (run.State == 0) {
+    run.PhotoTable->flush();
+    if (run.PhotoTable->takeIoResult() != 0) run.State = 102;
+  }
+  if (run.State == 0) {
+    run.SeriesTable->flush();
+    if (run.SeriesTable->takeIoResult() != 0) run.State = 101;
+  }
+}
+
 int takeBothResults(TRunContext& run) {
   const int photo = run.PhotoTable->takeIoResult();
   const int series = run.SeriesTable->takeIoResult();
@@ -45,6 +59,7 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
   }
 
   int64_t total = 0;
+  bool walked = false;
   if (run.State == 0) {
     try {
       total = ScanFolder(run, settings.StartPath);
@@ -54,6 +69,17 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
       takeBothResults(run);
       throw;
     }
+    walked = true;
+    flushTables(run);
+  }
+
+  closeTables(run);
+  const int closeResult = takeBothResults(run);
+  if (run.State == 0 && closeResult != 0) run.State = 4;
+
+  // Reported once the tables are complete on disk: whatever becomes of the
+  // reporter's output, no row depends on it.
+  if (walked) {
     std::string summary;
     appendDecimal(summary, run.FileCount);
     summary += " Dateien belegen ";
@@ -61,11 +87,6 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
     summary += " Byte";
     reporter.setStatusCaption(summary, CaptionKind::summary);
   }
-
-  closeTables(run);
-  const int closeResult = takeBothResults(run);
-  if (run.State == 0 && closeResult != 0) run.State = 4;
-
   if (run.State > 0) reporter.showMessage(runErrorText(run.State));
   return {run.State, run.FileCount, total};
 }

@@ -16,8 +16,10 @@ struct TRunResult {
 };
 
 // One export run: empties and opens both tables, walks the start folder,
-// reports the summary caption, closes the tables and shows the numbered
-// message of a failure. A PictureError from a probe ends the run at once
+// writes out and closes the tables, then reports the summary caption and
+// shows the numbered message of a failure. A row that cannot be put on disk
+// is a write failure of its table (101, 102) whenever its buffer is written
+// out; 4 is only a close that fails once every row is written. A PictureError from a probe ends the run at once
 // without summary or message and is passed on; both tables are closed first,
 // so the rows written before it stay on disk.
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,

@@ -15,15 +15,23 @@ class TableFile {
   virtual ~TableFile() = default;
 
   // Creates the file, or empties it if it exists, and opens it for writing.
-  // Folders are not created; a symbolic link at `path` is refused; the file
-  // is locked against other writers while open.
+  // Folders are not created; a symbolic link at `path` is refused. The file
+  // is locked against other writers from here until the object goes, or
+  // until it is closed after openAppend(): a run that creates, closes and
+  // reopens its tables never lets a second run in between.
   virtual void create(const std::string& path) = 0;
 
   // Opens an existing file for writing at its end, locked as in create().
   virtual void openAppend(const std::string& path) = 0;
 
-  // Writes `text` followed by CR LF.
+  // Writes `text` followed by CR LF. The line may stay buffered: a failure
+  // to put it on disk can be reported by a later writeLine(), flush() or
+  // close().
   virtual void writeLine(std::string_view text) = 0;
+
+  // Writes out what is buffered; a failure is the pending result, and the
+  // buffered lines are dropped.
+  virtual void flush() = 0;
 
   // Writes out what is buffered and closes; closing a file that is not open
   // is a failure.

@@ -19,16 +19,18 @@ class PosixTableFile final : public TableFile {
   PosixTableFile() { buffer_.reserve(kBufferSize); }
   ~PosixTableFile() override {
     if (fd_ >= 0) {
-      flush();
+      writeBuffer();
       ::close(fd_);
     }
+    releaseHeld();
   }
   PosixTableFile(const PosixTableFile&) = delete;
   PosixTableFile& operator=(const PosixTableFile&) = delete;
 
-  void create(const std::string& path) override { open(path, O_CREAT, true); }
-  void openAppend(const std::string& path) override { open(path, O_APPEND, false); }
+  void create(const std::string& path) override;
+  void openAppend(const std::string& path) override;
   void writeLine(std::string_view text) override;
+  void flush() override;
   void close() override;
   int takeIoResult() override {
     const int result = result_;
@@ -37,46 +39,100 @@ class PosixTableFile final : public TableFile {
   }
 
  private:
-  void open(const std::string& path, int modeFlags, bool truncate);
+  int openChecked(const std::string& path, int modeFlags, struct stat& st);
   void fail(int error) { result_ = error != 0 ? error : EIO; }
-  bool flush();
+  void releaseHeld() {
+    if (heldFd_ >= 0) ::close(heldFd_);
+    heldFd_ = -1;
+  }
+  bool writeBuffer();
   bool writeAll(const char* data, size_t size);
 
   int fd_ = -1;
+  // The descriptor of a created file after close(): it keeps the lock until
+  // openAppend() takes it up again or the object goes.
+  int heldFd_ = -1;
+  bool holdOnClose_ = false;
   int result_ = 0;
   std::vector<char> buffer_;
 };
 
-void PosixTableFile::open(const std::string& path, int modeFlags, bool truncate) {
-  if (fd_ >= 0) {
-    fail(EBUSY);
-    return;
-  }
+// Opens `path` for writing and checks that it is a regular file; -1 with the
+// failure recorded otherwise.
+int PosixTableFile::openChecked(const std::string& path, int modeFlags, struct stat& st) {
   // O_NOFOLLOW: a link planted at the table's name can't make a run empty
   // some other file. O_NONBLOCK: a FIFO there can't hold up the run.
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | modeFlags,
                         0666);
   if (fd < 0) {
     fail(errno);
-    return;
+    return -1;
   }
-  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     fail(EINVAL);
+    return -1;
+  }
+  return fd;
+}
+
+void PosixTableFile::create(const std::string& path) {
+  if (fd_ >= 0) {
+    fail(EBUSY);
     return;
   }
+  releaseHeld();
+  struct stat st {};
+  const int fd = openChecked(path, O_CREAT, st);
+  if (fd < 0) return;
   // Others may read a table while a run holds it, but no second run may
   // write it. Emptied only once the lock is held, so a second run can't
-  // empty the tables of the first.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (truncate && ftruncate(fd, 0) != 0) ||
-      fcntl(fd, F_SETFL, modeFlags & O_APPEND) != 0) {
+  // empty the tables of the first. F_SETFL clears O_NONBLOCK for the writes.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
     const int error = errno;
     ::close(fd);
     fail(error);
     return;
   }
   fd_ = fd;
+  holdOnClose_ = true;
+}
+
+void PosixTableFile::openAppend(const std::string& path) {
+  if (fd_ >= 0) {
+    fail(EBUSY);
+    return;
+  }
+  struct stat st {};
+  int fd = openChecked(path, O_APPEND, st);
+  if (fd < 0) {
+    releaseHeld();
+    return;
+  }
+  struct stat held {};
+  if (heldFd_ >= 0 && fstat(heldFd_, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) {
+    // The file this object created and still locks: carry on with that
+    // descriptor, so the lock never lapses.
+    ::close(fd);
+    fd = heldFd_;
+    heldFd_ = -1;
+  } else {
+    releaseHeld();
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      fail(error);
+      return;
+    }
+  }
+  if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
+    return;
+  }
+  fd_ = fd;
+  holdOnClose_ = false;
 }
 
 bool PosixTableFile::writeAll(const char* data, size_t size) {
@@ -97,7 +153,7 @@ bool PosixTableFile::writeAll(const char* data, size_t size) {
   return true;
 }
 
-bool PosixTableFile::flush() {
+bool PosixTableFile::writeBuffer() {
   if (buffer_.empty()) return true;
   const bool ok = writeAll(buffer_.data(), buffer_.size());
   buffer_.clear();
@@ -110,7 +166,7 @@ void PosixTableFile::writeLine(std::string_view text) {
     return;
   }
   if (buffer_.size() + text.size() + 2 > kBufferSize) {
-    if (!flush()) return;
+    if (!writeBuffer()) return;
     if (text.size() + 2 > kBufferSize) {
       if (writeAll(text.data(), text.size())) writeAll("\r\n", 2);
       return;
@@ -121,13 +177,25 @@ void PosixTableFile::writeLine(std::string_view text) {
   buffer_.push_back('\n');
 }
 
+void PosixTableFile::flush() {
+  if (fd_ < 0) {
+    fail(EBADF);
+    return;
+  }
+  writeBuffer();
+}
+
 void PosixTableFile::close() {
   if (fd_ < 0) {
     fail(EBADF);
     return;
   }
-  flush();
-  if (::close(fd_) != 0) fail(errno);
+  writeBuffer();
+  if (holdOnClose_) {
+    heldFd_ = fd_;
+  } else if (::close(fd_) != 0) {
+    fail(errno);
+  }
   fd_ = -1;
 }
 
