@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,42 @@ Result runExporter(const std::vector<std::string>& args, const std::string& pref
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = readFile(capture / "out");
   r.err = readFile(capture / "err");
+  return r;
+}
+
+// Runs the exporter with `args`, its standard output on `outFd` and its
+// standard error in the file `errPath`; returns its exit status.
+int spawnExporter(const std::vector<std::string>& args, int outFd, const std::string& errPath) {
+  std::vector<std::string> argv = {ORVELTA_EXPORT_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a shell command line, standard output and error together; returns
+// the exit status and what was shown.
+Result runShell(const std::string& command) {
+  Result r;
+  std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
 
@@ -110,12 +150,150 @@ TEST(ConsoleExporter, PictureErrorEndsRunKeepsRowsAndExits90) {
   const Result r = runExporter({"--no-date", dir.path()});
   EXPECT_EQ(r.exitCode, 90);
   EXPECT_EQ(r.out, "");  // no summary
-  EXPECT_EQ(r.err, "JPEG error #52.\n");
+  EXPECT_EQ(r.err, dir / "b.jpg: JPEG error #52.\n");  // named as the window's title names it
   // The tables were closed: the rows before the picture are on disk, and
   // the next run can create the tables again.
   EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), "a.txt;;txt;1;0;0\r\n");
   EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "\r\n");
   EXPECT_EQ(runExporter({"--no-date", "--no-dimensions", dir.path()}).exitCode, 0);
+}
+
+// A small tree whose rows all wait in the tables' buffers until the run's end.
+const char* const kSmallPhotos = "a.txt;;txt;1;0;0\r\nFotos_Vemlo.txt;;txt;0;0;0\r\nSerien_Vemlo.txt;;txt;0;0;0\r\nx/y.txt;x;txt;2;0;0\r\n";
+const char* const kSmallSeries = "\r\nx\r\n";
+
+void makeSmallTree(const TempDir& dir) {
+  writeFile(dir / "a.txt", "1");
+  writeFile(dir / "x/y.txt", "22");
+}
+
+// A reader gone (`| head -c0`) or a full disk under standard output: the
+// tables are complete all the same, and a script learns that the summary
+// did not reach it.
+TEST(ConsoleExporter, SummaryThatCannotBeWrittenExits74WithCompleteTables) {
+  for (const bool closedPipe : {true, false}) {
+    SCOPED_TRACE(closedPipe ? "closed pipe" : "/dev/full");
+    for (const bool help : {false, true}) {
+      TempDir dir;
+      makeSmallTree(dir);
+      int out = -1;
+      if (closedPipe) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);  // no reader at all: every write fails
+        out = ends[1];
+      } else {
+        out = open("/dev/full", O_WRONLY);
+        if (out < 0) GTEST_SKIP() << "no /dev/full here";
+      }
+      const std::vector<std::string> args =
+          help ? std::vector<std::string>{"--help"} : std::vector<std::string>{"--no-date", dir.path()};
+      TempDir capture;
+      const int exitCode = spawnExporter(args, out, capture / "err");
+      close(out);
+      EXPECT_EQ(exitCode, 74) << (help ? "--help" : "run");
+      const std::string err = readFile(capture / "err");
+      EXPECT_EQ(err.rfind("orvelta-export: Fehler beim Schreiben der Standardausgabe: ", 0), 0u) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      if (!help) {
+        EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), kSmallPhotos);
+        EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), kSmallSeries);
+      }
+    }
+  }
+}
+
+// A table opened on a descriptor the caller left closed would receive
+// whatever the exporter writes to that standard stream.
+TEST(ConsoleExporter, ClosedStandardDescriptorsNeverBecomeATable) {
+  for (const char* redirections : {">&-", "<&- >&- 2>&-", "2>&- <&-"}) {
+    SCOPED_TRACE(redirections);
+    TempDir dir;
+    makeSmallTree(dir);
+    const int status = std::system((shellQuote(ORVELTA_EXPORT_EXE) + " --no-date " + shellQuote(dir.path()) +
+                                    " " + redirections)
+                                       .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), kSmallPhotos);
+    EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), kSmallSeries);
+  }
+}
+
+// `ulimit -f 0`: every table write fails. That is a write error of the
+// photo table, reported with the tables closed, not a signal that ends the
+// process; and a run's own code stands over a failed summary.
+TEST(ConsoleExporter, FileSizeLimitIsAWriteErrorNotTheProcessEnd) {
+  TempDir dir;
+  makeSmallTree(dir);
+  const std::string run = "ulimit -f 0 && exec " + shellQuote(ORVELTA_EXPORT_EXE) + " --no-date " + shellQuote(dir.path());
+  const Result piped = runShell("(" + run + ")");
+  EXPECT_EQ(piped.exitCode, 102) << piped.out;
+  EXPECT_EQ(piped.out, "4 Dateien belegen 3 Byte\n"
+                       "Ein Fehler (102) ist aufgetreten !\nFehler beim Schreiben der Fotodatei !\n");
+  EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), "");
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "");
+
+  const Result full = runShell("(" + run + " 2>&1 >/dev/full)");
+  EXPECT_EQ(full.exitCode, 102) << full.out;
+  EXPECT_NE(full.out.find("Fehler beim Schreiben der Standardausgabe"), std::string::npos) << full.out;
+}
+
+// Names may hold escape sequences; on the console they are shown with "?"
+// for every control byte, in the tables byte for byte.
+TEST(ConsoleExporter, ControlBytesOfNamesReachTheConsoleAsQuestionMarks) {
+  TempDir dir;
+  writeFile(dir / "q\x1b[31m/b\x1b]0;X\x07.jpg", "\x89PNG\r\n\x1a\n");
+  const Result picture = runExporter({"--no-date", dir.path()});
+  EXPECT_EQ(picture.exitCode, 90);
+  EXPECT_EQ(picture.err, dir / "q?[31m/b?]0;X?.jpg: JPEG error #52.\n");
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "\r\nq\x1b[31m\r\n");
+
+  const Result usage = runExporter({"--bunt\x1b[2J"});
+  EXPECT_EQ(usage.exitCode, 64);
+  EXPECT_EQ(usage.err, "orvelta-export: unbekannte Option: --bunt?[2J (--help zeigt die Optionen)\n");
+
+  // The progress line shows only on a terminal: script(1) gives it one.
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "needs script(1) for a terminal";
+  TempDir tree;
+  writeFile(tree / "a\x1b]0;PWNED\x07\x1b[2Jb.txt", "");  // the first file of the walk
+  const Result terminal = runShell("/usr/bin/script -qec " +
+                                   shellQuote(shellQuote(ORVELTA_EXPORT_EXE) + " --no-date " + shellQuote(tree.path())) +
+                                   " /dev/null");
+  EXPECT_EQ(terminal.exitCode, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("1: " + tree.path() + "/a?]0;PWNED??[2Jb.txt"), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(terminal.out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(readFile(tree / "Fotos_Vemlo.txt").find("a\x1b]0;PWNED\x07\x1b[2Jb.txt;;txt;0;0;0\r\n"), std::string::npos);
+}
+
+// Started from anywhere, a relative start folder gives the same tables: the
+// current folder is put in front, "." and ".." left as typed.
+TEST(ConsoleExporter, RelativeStartFolderIsTakenFromTheCurrentFolder) {
+  TempDir dir;
+  writeFile(dir / "fotos/a/f1.txt", "");
+  testing::makeFolders(dir / "woanders");
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), resolved), nullptr);
+  const std::string here = std::string(resolved) + "/woanders/";
+  const struct {
+    const char* pathForm;
+    const char* start;
+    std::string firstRow;
+  } cases[] = {
+      {"absolute", "../fotos", here + "../fotos/a/f1.txt;" + here + "../fotos/a"},
+      {"absolute", "./../fotos/", here + "./../fotos/a/f1.txt;" + here + "./../fotos/a"},
+      {"relative", "../fotos", "a/f1.txt;a"},
+      {"up", "../fotos", "../a/f1.txt;../a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pathForm) + " " + c.start);
+    const Result r = runExporter({"--path-form", c.pathForm, "--no-extension", "--no-size", "--no-dimensions",
+                                  "--no-date", c.start},
+                                 "cd " + shellQuote(dir / "woanders") + " && ");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string photos = readFile(dir / "fotos/Fotos_Vemlo.txt");
+    EXPECT_EQ(photos.substr(0, photos.find("\r\n")), c.firstRow);
+  }
 }
 
 TEST(ConsoleExporter, UnreadableFolderIsSkippedRestOfTreeComplete) {

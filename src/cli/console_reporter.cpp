@@ -1,5 +1,8 @@
 #include "cli/console_reporter.h"
 
+#include <cerrno>
+
+#include "export/messages.h"
 #include "export/text.h"
 
 namespace orvelta {
@@ -9,7 +12,26 @@ constexpr auto kUpdateInterval = std::chrono::milliseconds(50);
 constexpr size_t kMaxLineBytes = 160;
 
 void writeText(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+bool isControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+void appendShownText(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out.append(text);
+  for (size_t i = start; i < out.size(); ++i) {
+    if (isControlByte(out[i])) out[i] = '?';
+  }
+}
 }  // namespace
+
+std::string shownText(std::string_view text) {
+  std::string out;
+  appendShownText(out, text);
+  return out;
+}
 
 ConsoleReporter::ConsoleReporter(std::FILE* summary, std::FILE* progress, std::FILE* messages,
                                  bool showProgress)
@@ -27,12 +49,18 @@ void ConsoleReporter::clearProgressLine() {
 void ConsoleReporter::setStatusCaption(std::string_view text, CaptionKind kind) {
   if (kind == CaptionKind::summary) {
     clearProgressLine();
+    errno = 0;
     writeText(summary_, text);
     writeText(summary_, "\n");
-    std::fflush(summary_);
+    if ((std::fflush(summary_) != 0 || std::ferror(summary_) != 0) && summaryError_ == 0) {
+      summaryError_ = errno != 0 ? errno : EIO;
+    }
     return;
   }
   ++files_;
+  // A picture error names the file of the last progress caption; the copy
+  // keeps its capacity, so this is one short memcpy per file.
+  if (kind == CaptionKind::progress) lastPath_.assign(text);
   if (!showProgress_) return;
   // One clock read per file costs a few nanoseconds; the terminal write is
   // what must not happen per file.
@@ -50,7 +78,7 @@ void ConsoleReporter::setStatusCaption(std::string_view text, CaptionKind kind) 
     while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
     text.remove_prefix(cut);
   }
-  line_ += text;
+  appendShownText(line_, text);
   writeText(progress_, line_);
   std::fflush(progress_);
   progressShown_ = true;
@@ -66,6 +94,19 @@ void ConsoleReporter::showMessage(std::string_view text) {
   }
   writeText(messages_, out);
   writeText(messages_, "\n");
+  std::fflush(messages_);
+}
+
+void ConsoleReporter::showPictureError(std::string_view message) {
+  clearProgressLine();
+  std::string out;
+  if (!lastPath_.empty()) {
+    appendShownText(out, lastPath_);
+    out += ": ";
+  }
+  appendShownText(out, errorBoxText(std::string(message)));
+  out += '\n';
+  writeText(messages_, out);
   std::fflush(messages_);
 }
 

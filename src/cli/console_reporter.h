@@ -4,14 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "export/run_reporter.h"
 
 namespace orvelta {
 
+// `text` as the console shows it: every control byte (0x00-0x1F, 0x7F)
+// becomes "?", so that a name can't move the cursor, retitle the terminal
+// or clear it.
+std::string shownText(std::string_view text);
+
 // Shows a run on the console: progress as one line on `progress` (only
 // when it is a terminal, at most about 20 times a second), the summary on
-// `summary`, messages on `messages`.
+// `summary`, messages on `messages`. Names are shown through shownText().
 class ConsoleReporter final : public RunReporter {
  public:
   ConsoleReporter(std::FILE* summary, std::FILE* progress, std::FILE* messages, bool showProgress);
@@ -19,6 +25,14 @@ class ConsoleReporter final : public RunReporter {
 
   void setStatusCaption(std::string_view text, CaptionKind kind) override;
   void showMessage(std::string_view text) override;
+
+  // Shows the error of the picture that the last progress caption named:
+  // its path, ": ", and the message as the error box shows it.
+  void showPictureError(std::string_view message);
+
+  // The error number of the first failed write of the summary, 0 when it
+  // was written.
+  int summaryError() const { return summaryError_; }
 
  private:
   void clearProgressLine();
@@ -28,9 +42,11 @@ class ConsoleReporter final : public RunReporter {
   std::FILE* messages_;
   bool showProgress_;
   bool progressShown_ = false;
+  int summaryError_ = 0;
   int64_t files_ = 0;
   std::chrono::steady_clock::time_point nextUpdate_{};
   std::string line_;
+  std::string lastPath_;  // the path of the last progress caption
 };
 
 }  // namespace orvelta

@@ -1,52 +1,85 @@
 // orvelta-export: one export run without the window, for scripts, scheduled
 // jobs and benchmarks.
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/console_reporter.h"
 #include "export/export_run.h"
-#include "export/messages.h"
 #include "export/picture_probe.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/regional_settings.h"
 
 namespace {
 
 constexpr int kExitUsage = 64;
+constexpr int kExitOsError = 71;
+constexpr int kExitOutputError = 74;
 constexpr int kExitPictureError = 90;
+
+// A script reads the summary from standard output: one it did not get makes
+// a run that succeeded fail. A run's own code stands.
+int withOutputChecked(int status, int outputError) {
+  if (outputError == 0 && std::fflush(stdout) != 0) outputError = errno != 0 ? errno : EIO;
+  if (outputError == 0) return status;
+  std::fprintf(stderr, "orvelta-export: Fehler beim Schreiben der Standardausgabe: %s\n",
+               std::strerror(outputError));
+  return status == 0 ? kExitOutputError : status;
+}
+
+int printed(const std::string& text) {
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  return withOutputChecked(0, written ? 0 : (errno != 0 ? errno : EIO));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace orvelta;
+  // First of all: a closed standard output must not become a table.
+  if (!makeStandardDescriptorsValid()) return kExitOsError;
+  ignoreOutputSignals();
   std::setlocale(LC_ALL, "");
   raiseOpenFileLimit();
 
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const CommandLine commandLine = parseCommandLine(args, defaultStartPath());
+  CommandLine commandLine = parseCommandLine(args, defaultStartPath());
   switch (commandLine.action) {
     case CommandLine::Action::help:
-      std::fputs(usageText().c_str(), stdout);
-      return 0;
+      return printed(usageText());
     case CommandLine::Action::usageError:
-      std::fprintf(stderr, "orvelta-export: %s (--help zeigt die Optionen)\n", commandLine.error.c_str());
+      std::fprintf(stderr, "orvelta-export: %s (--help zeigt die Optionen)\n",
+                   shownText(commandLine.error).c_str());
       return kExitUsage;
     case CommandLine::Action::run:
       break;
   }
 
+  // The tables show the same paths from wherever the exporter is started.
+  TRunSettings& settings = commandLine.settings;
+  std::string error;
+  if (!makeAbsolute(settings.StartPath, error)) {
+    std::fprintf(stderr, "orvelta-export: der aktuelle Ordner ist nicht bestimmbar: %s\n", error.c_str());
+    return kExitOsError;
+  }
+  deriveTablePaths(settings);
+
   const TRegionalSettings regional = readRegionalSettings();
   ConsoleReporter reporter(stdout, stderr, stderr, isTerminal(stderr));
+  int status = 0;
   try {
-    const TRunResult result = runExport(commandLine.settings, systemPlatform(), regional, reporter);
-    return result.State;
-  } catch (const PictureError& error) {
-    reporter.showMessage(errorBoxText(error.what()));
-    return kExitPictureError;
+    status = runExport(settings, systemPlatform(), regional, reporter).State;
+  } catch (const PictureError& failure) {
+    reporter.showPictureError(failure.what());
+    status = kExitPictureError;
   }
+  return withOutputChecked(status, reporter.summaryError());
 }
