@@ -2,24 +2,7 @@
 
 #include <sched.h>
 
-#include <system_error>
-
 namespace orvelta {
-
-WorkerThreads::WorkerThreads(int count, const std::function<void()>& body) {
-  threads_.reserve(count > 0 ? static_cast<size_t>(count) : 0);
-  for (int i = 0; i < count; ++i) {
-    try {
-      threads_.emplace_back(body);
-    } catch (const std::system_error&) {
-      break;  // the system gives no more threads: work with those there are
-    }
-  }
-}
-
-WorkerThreads::~WorkerThreads() {
-  for (std::thread& thread : threads_) thread.join();
-}
 
 int processorCount() {
   // The processors this process may run on, which a container or taskset

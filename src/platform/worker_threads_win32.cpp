@@ -1,0 +1,22 @@
+#include "platform/worker_threads.h"
+
+#include <windows.h>
+
+#include <bit>
+
+namespace orvelta {
+
+int processorCount() {
+  // The processors this process may run on (its affinity mask, which start
+  // /affinity or a job can narrow), within its processor group.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    const int usable = std::popcount(static_cast<unsigned long long>(process));
+    if (usable > 0) return usable;
+  }
+  const unsigned machine = std::thread::hardware_concurrency();
+  return machine > 0 ? static_cast<int>(machine) : 1;
+}
+
+}  // namespace orvelta
