@@ -196,19 +196,20 @@ std::vector<SamplePicture> samplePictures() {
       {"jpeg/exif-thumbnail.jpg",
        withSegmentsAfterStart(makeJpeg({.width = 640, .height = 480}),
                               exifSegmentWithThumbnail(makeJpeg({.width = 160, .height = 120})))},
-      {"jpeg/exif-60k.jpg", withSegmentsAfterStart(baseline, exifSegment(60 * 1024))},
+      // Grey, so that the whole file still fits a fuzz input of 64 KiB.
+      {"jpeg/exif-60k.jpg", withSegmentsAfterStart(makeJpeg({.colour = JpegColour::Grey}), exifSegment(60 * 1024))},
       {"jpeg/cut-in-scan.jpg", baseline.substr(0, segmentEnd(baseline, scan) + 100)},
-      {"jpeg/no-frame.jpg", baseline.substr(0, frame) + "\xFF\xD9"},
-      {"jpeg/no-scan.jpg", baseline.substr(0, scan) + "\xFF\xD9"},
-      {"jpeg/lossless.jpg", lossless},
-      {"jpeg/png-content.jpg", makePng(227, 149)},
+      {"unreadable/no-frame.jpg", baseline.substr(0, frame) + "\xFF\xD9"},
+      {"unreadable/no-scan.jpg", baseline.substr(0, scan) + "\xFF\xD9"},
+      {"unreadable/lossless.jpg", lossless},
+      {"unreadable/png-content.jpg", makePng(227, 149)},
       {"jpeg/empty.jpg", ""},
       {"bmp/core.bmp", makeBitmap(12, 640, 480)},
       {"bmp/info.bmp", makeBitmap(40, 640, 480)},
       {"bmp/top-down.bmp", makeBitmap(40, 640, -480)},
       {"bmp/v5.bmp", makeBitmap(124, 4000, 3000)},
-      {"bmp/planes-2.bmp", makeBitmap(40, 640, 480, 2)},
-      {"bmp/cut-off.bmp", makeBitmap(40, 640, 480).substr(0, 20)},
+      {"unreadable/planes-2.bmp", makeBitmap(40, 640, 480, 2)},
+      {"unreadable/cut-off.bmp", makeBitmap(40, 640, 480).substr(0, 20)},
   };
   return out;
 }

@@ -56,7 +56,7 @@ std::string makeBitmap(uint32_t headerSize, int32_t width, int32_t height, uint1
 std::string makePng(uint32_t width, uint32_t height);
 
 struct SamplePicture {
-  std::string name;  // relative path, "jpeg/..." or "bmp/..."
+  std::string name;  // "jpeg/...", "bmp/...", or "unreadable/..." for a header the probe refuses
   std::string bytes;
 };
 // One picture of each kind above, good and bad, to seed the fuzz targets and

@@ -2,10 +2,12 @@
 # Builds the engine tests and the console exporter with ThreadSanitizer in a
 # build folder of their own and runs what uses the read-ahead threads: the
 # whole-run, read-ahead, listing and probe tests, and exports of the test
-# pictures with many threads. Exits non-zero on a failing test or a data race.
+# pictures with many threads: the generated sample pictures, and the shared
+# test pictures too where they are present. Exits non-zero on a failing test
+# or a data race.
 #
 # Environment: ORVELTA_TSAN_BUILD (build folder, default build-tsan),
-# ORVELTA_TESTDATA (pictures).
+# ORVELTA_TESTDATA (shared test pictures, default ../shared/testdata).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,17 +17,30 @@ testdata=${ORVELTA_TESTDATA:-$root/../shared/testdata}
 cmake -S "$root" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DORVELTA_WINDOW=OFF -DORVELTA_TESTS=ON -DORVELTA_BENCH=OFF -DORVELTA_FUZZ=OFF >/dev/null
-cmake --build "$build" --target orvelta_tests orvelta-export -- -j2
+cmake --build "$build" --target orvelta_tests orvelta-export write_test_pictures -- -j2
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
-"$build/tests/orvelta_tests" --gtest_brief=1 \
+ORVELTA_TESTDATA=$testdata "$build/tests/orvelta_tests" --gtest_brief=1 \
   --gtest_filter='ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:ConsoleExporter.*'
 
 # The test pictures, good and bad, copied so the tables can be written: a
 # bad picture ends the run (status 90), which is fine here; a race is not.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$testdata" "$work/tree"
+# The generated pictures whose header reads fill twenty folders; the
+# unreadable ones come last in the walk, so every other picture is probed.
+"$build/tests/write_test_pictures" "$work/pictures"
+mkdir "$work/tree"
+for n in $(seq -w 1 20); do
+  mkdir "$work/tree/generated-$n"
+  cp -r "$work/pictures/jpeg" "$work/pictures/bmp" "$work/tree/generated-$n/"
+done
+cp -r "$work/pictures/unreadable" "$work/tree/unreadable"
+if [ -d "$testdata" ]; then
+  cp -r "$testdata" "$work/tree/shared"
+else
+  echo "tests/threads/run.sh: no shared test pictures in $testdata; exporting the generated ones only"
+fi
 for threads in 1 8 64; do
   for columns in "" --no-dimensions; do
     status=0
