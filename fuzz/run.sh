@@ -1,12 +1,15 @@
 #!/bin/bash
 # Builds the picture-probe fuzz targets with clang 14 in a build folder of
-# their own, seeds each from the test pictures and runs it for a bounded
-# time, on inputs of up to 64 KiB (room for an Exif block before the frame).
+# their own, seeds each from the generated sample pictures (tests/
+# picture_fixtures.cpp) and the shared test pictures where they are present,
+# and runs it for a bounded time, on inputs of up to 64 KiB (room for an Exif
+# block before the frame).
 # Exits non-zero when a target finds a crash, leak, hang or broken contract;
 # the input that did it is kept in the build folder's fuzz-artifacts.
 #
 # Environment: ORVELTA_FUZZ_BUILD (build folder, default build-fuzz),
-# ORVELTA_FUZZ_SECONDS (per target, default 60), ORVELTA_TESTDATA (pictures).
+# ORVELTA_FUZZ_SECONDS (per target, default 60), ORVELTA_TESTDATA (shared
+# test pictures, default ../shared/testdata).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,15 +20,23 @@ testdata=${ORVELTA_TESTDATA:-$root/../shared/testdata}
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G "Unix Makefiles" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELTA_FUZZ=ON \
   -DORVELTA_WINDOW=OFF -DORVELTA_TESTS=OFF -DORVELTA_BENCH=OFF >/dev/null
-cmake --build "$build" --target jpeg_size_fuzz bitmap_size_fuzz -- -j2
+cmake --build "$build" --target jpeg_size_fuzz bitmap_size_fuzz write_test_pictures -- -j2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts=$build/fuzz-artifacts
 mkdir -p "$artifacts"
 
-# Copies the test pictures matching the name patterns into a fresh corpus
-# folder, numbered: their own names may clash or hold ':' and ','.
+"$build/fuzz/write_test_pictures" "$work/generated"
+sources=("$work/generated")
+if [ -d "$testdata" ]; then
+  sources+=("$testdata")
+else
+  echo "== no shared test pictures in $testdata: seeding from the generated pictures only"
+fi
+
+# Copies the pictures matching the name patterns into a fresh corpus folder,
+# numbered: their own names may clash or hold ':' and ','.
 seed() {
   local corpus=$1
   shift
@@ -34,7 +45,7 @@ seed() {
   while IFS= read -r -d '' file; do
     n=$((n + 1))
     cp "$file" "$corpus/seed-$n"
-  done < <(find "$testdata" -type f \( "$@" \) -print0)
+  done < <(find "${sources[@]}" -type f \( "$@" \) -print0)
   echo "$n"
 }
 
