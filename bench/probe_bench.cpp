@@ -3,7 +3,7 @@
 // the test pictures and over 8 MB camera-sized files made here, with the
 // page cache warm and, where the file system honours it, cold.
 //
-//   probe_bench [testdata folder]
+//   probe_bench [testdata folder]   (default: ORVELTA_TESTDATA, else ../shared/testdata)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,7 +177,15 @@ std::vector<std::string> makeCameraFiles(const fs::path& folder, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path testdata = argc > 1 ? fs::path(argv[1]) : fs::path(ORVELTA_TESTDATA_DIR);
+  fs::path testdata = ORVELTA_TESTDATA_DIR;
+  const char* chosen = std::getenv("ORVELTA_TESTDATA");
+  if (chosen != nullptr && *chosen != '\0') testdata = chosen;
+  if (argc > 1) testdata = argv[1];
+  std::error_code missing;
+  if (!fs::is_directory(testdata, missing)) {
+    std::fprintf(stderr, "no shared test pictures in %s\n", testdata.c_str());
+    return 1;
+  }
   std::vector<std::string> testFiles;
   for (const auto& entry : fs::recursive_directory_iterator(testdata)) {
     if (!entry.is_regular_file()) continue;

@@ -238,11 +238,15 @@ faster=$(awk -v v="$v" 'BEGIN { printf "%.0f", 1 / v }')
 row "header-only probe vs reading each JPEG whole" "big $(thousands "$big_files")" "$(ms "$(field "$r" header wall_ms)")" "$(ms "$(field "$r" whole wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 20 times faster: $(verdict "$faster" '>=' 20)"
 
 # The probe's own in-process figures over the shared test pictures, when
-# that benchmark is part of the build (full runs only).
-if [ "$smoke" = 0 ] && [ -f "$here/probe_bench.cpp" ] &&
+# that benchmark is part of the build (full runs only). A clone without the
+# shared pictures leaves these figures out, with a note.
+testdata=${ORVELTA_TESTDATA:-$root/../shared/testdata}
+if [ "$smoke" = 0 ] && [ ! -d "$testdata" ]; then
+  step "no shared test pictures in $testdata (ORVELTA_TESTDATA): the in-process probe figures are left out"
+elif [ "$smoke" = 0 ] && [ -f "$here/probe_bench.cpp" ] &&
    cmake --build "$build" -j2 --target probe_bench >>"$log" 2>&1; then
   step "in-process probe figures (probe_bench)"
-  if "$b/probe_bench" >"$out/probe_bench.txt" 2>&1; then
+  if "$b/probe_bench" "$testdata" >"$out/probe_bench.txt" 2>&1; then
     { echo; echo "In-process probe figures (bench/probe_bench over the shared test pictures):"; echo; echo '```'
       cat "$out/probe_bench.txt"; echo '```'; } >"$out/probe_bench.md"
   else
