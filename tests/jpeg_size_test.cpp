@@ -1,7 +1,9 @@
 #include "export/jpeg_size.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -229,6 +231,67 @@ TEST(ReadJpegSize, ReadOrSkipFailureIsAFileReadError) {
     FailingByteSource bytes(jpeg, c.good);
     EXPECT_EQ(outcome(bytes), "JPEG error #35");
   }
+}
+
+// `count` application segments that hold nothing: four bytes each.
+std::string emptySegments(size_t count) {
+  std::string out;
+  out.reserve(4 * count);
+  for (size_t i = 0; i < count; ++i) out += std::string("\xFF\xE1\x00\x02", 4);
+  return out;
+}
+
+// A header costs at most 1 MiB read and 65,536 application or comment
+// segments passed over; beyond that the data count as ended. The picture's
+// own APP0 is one of the segments.
+TEST(ReadJpegSize, ReadingIsBoundedWhateverTheData) {
+  constexpr uint64_t kReadBudget = 1 << 20;
+  constexpr size_t kSegmentBudget = 65536;
+  const std::string jpeg = makeJpeg();
+  const std::string start = jpeg.substr(0, 2);
+  const std::string rest = jpeg.substr(2);
+  const std::string bigSegment = testing::exifSegment(65533);
+  std::string bigSegments;
+  for (int i = 0; i < 40; ++i) bigSegments += bigSegment;
+  const struct {
+    const char* what;
+    std::string data;
+    const char* expected;
+    uint64_t mostRead;
+  } cases[] = {
+      {"900 KiB of zeros before the segments", start + std::string(900 << 10, '\0') + rest, "227x149", kReadBudget},
+      {"1.1 MiB of zeros: no frame within the budget", start + std::string(1100 << 10, '\0') + rest,
+       "JPEG error #50", kReadBudget},
+      {"as many segments as the budget", start + emptySegments(kSegmentBudget - 1) + rest, "227x149", kReadBudget},
+      {"one segment more", start + emptySegments(kSegmentBudget) + rest, "JPEG error #50", kReadBudget},
+      {"a million empty segments", start + emptySegments(1000000) + rest, "JPEG error #50",
+       4 * kSegmentBudget + 4096},
+      // 2.6 MB passed over by skipping, a block read after each.
+      {"40 segments of 64 KB", start + bigSegments + rest, "227x149", 41 * 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryByteSource memory(c.data);
+    CountingByteSource bytes(memory);
+    EXPECT_EQ(outcome(bytes), c.expected);
+    EXPECT_LE(bytes.bytesRead, c.mostRead);
+  }
+}
+
+// A start marker on a file of a terabyte that holds nothing else (a hole):
+// read up to the budget, then what the end of the data gives.
+TEST(ReadJpegSize, StartMarkerBeforeATerabyteOfZerosReadsOneMebibyte) {
+  testing::TempDir dir;
+  const std::string path = dir / "x.jpg";
+  testing::writeFile(path, "\xFF\xD8");
+  if (::truncate(path.c_str(), int64_t{1} << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ReadFile file(fd);
+  FileByteSource fileBytes(file);
+  CountingByteSource bytes(fileBytes);
+  EXPECT_EQ(outcome(bytes), "JPEG error #50");
+  EXPECT_EQ(bytes.bytesRead, 1u << 20);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,15 @@ namespace {
 // seeking, so blocks stay small without costing extra reads.
 constexpr size_t kBlockSize = 4096;
 
+// What one header may cost. Real pictures need at most about 115 KB read
+// (a block after each large segment skipped) and a few hundred segments; a
+// start marker followed by a terabyte of zeros, or a million empty
+// segments, would otherwise be read to the end. Beyond either budget
+// the data count as ended. Segments skipped by seeking cost no read budget,
+// so they count against the segment budget.
+constexpr uint64_t kReadBudget = uint64_t{1} << 20;
+constexpr uint32_t kSegmentBudget = 65536;
+
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 // Everything libjpeg's callbacks touch; plain data, owned by ReadJpegSize.
@@ -24,6 +34,8 @@ struct ProbeSource {
   jpeg_source_mgr pub;
   ByteSource* bytes;
   bool ended;
+  uint64_t readLeft;
+  uint32_t segmentsLeft;
   JOCTET block[kBlockSize];
 };
 
@@ -40,18 +52,24 @@ void initSource(j_decompress_ptr) {}
 
 void termSource(j_decompress_ptr) {}
 
+// The data end here: the header reader sees an end-of-image marker, so a
+// cut-off file ends with "no image" or "no scan" instead of a hang.
+void endData(ProbeSource* source) {
+  source->ended = true;
+  source->pub.next_input_byte = kEndOfImage;
+  source->pub.bytes_in_buffer = sizeof kEndOfImage;
+}
+
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
   ProbeSource* source = probeSourceOf(cinfo);
-  const int64_t got = source->ended ? 0 : source->bytes->read(source->block, kBlockSize);
+  const size_t size = source->readLeft < kBlockSize ? static_cast<size_t>(source->readLeft) : kBlockSize;
+  const int64_t got = source->ended || size == 0 ? 0 : source->bytes->read(source->block, size);
   if (got < 0) ERREXIT(cinfo, JERR_FILE_READ);
-  if (got <= 0) {
-    // The data end here: the header reader sees an end-of-image marker, so
-    // a cut-off file ends with "no image" or "no scan" instead of a hang.
-    source->ended = true;
-    source->pub.next_input_byte = kEndOfImage;
-    source->pub.bytes_in_buffer = sizeof kEndOfImage;
+  if (got == 0) {
+    endData(source);
     return TRUE;
   }
+  source->readLeft -= static_cast<uint64_t>(got);
   source->pub.next_input_byte = source->block;
   source->pub.bytes_in_buffer = static_cast<size_t>(got);
   return TRUE;
@@ -70,6 +88,27 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
   left -= source->pub.bytes_in_buffer;
   source->pub.bytes_in_buffer = 0;
   if (!source->ended && !source->bytes->skip(left)) ERREXIT(cinfo, JERR_FILE_READ);
+}
+
+// Application and comment segments: counted, then passed over as libjpeg
+// itself passes over those it has no use for. Their content (JFIF, Adobe)
+// only chooses a colour conversion, never the size.
+boolean passSegment(j_decompress_ptr cinfo) {
+  ProbeSource* source = probeSourceOf(cinfo);
+  if (source->segmentsLeft == 0) {
+    endData(source);
+    return TRUE;
+  }
+  --source->segmentsLeft;
+  unsigned length = 0;
+  for (int half = 0; half < 2; ++half) {
+    if (source->pub.bytes_in_buffer == 0) fillInputBuffer(cinfo);
+    length = length << 8 | *source->pub.next_input_byte++;
+    --source->pub.bytes_in_buffer;
+  }
+  // The length counts its own two bytes; a smaller one skips nothing.
+  if (length > 2) skipInputData(cinfo, static_cast<long>(length - 2));
+  return TRUE;
 }
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
@@ -97,6 +136,8 @@ bool readHeader(jpeg_decompress_struct* cinfo, ProbeErrors* errors, ProbeSource*
   }
   jpeg_create_decompress(cinfo);
   cinfo->src = &source->pub;
+  for (int n = 0; n < 16; ++n) jpeg_set_marker_processor(cinfo, JPEG_APP0 + n, passSegment);
+  jpeg_set_marker_processor(cinfo, JPEG_COM, passSegment);
   jpeg_read_header(cinfo, TRUE);
   size->Width = static_cast<int32_t>(cinfo->image_width);
   size->Height = static_cast<int32_t>(cinfo->image_height);
@@ -113,10 +154,12 @@ bool readHeader(jpeg_decompress_struct* cinfo, ProbeErrors* errors, ProbeSource*
 TPictureSize ReadJpegSize(ByteSource& bytes) {
   ProbeSource source{};
   source.bytes = &bytes;
+  source.segmentsLeft = kSegmentBudget;
   const int64_t got = bytes.read(source.block, kBlockSize);
   if (got < 0) throwJpegError(JERR_FILE_READ);
   // An empty file has no header to report on: 0 and 0, no error.
   if (got == 0) return {};
+  source.readLeft = kReadBudget - static_cast<uint64_t>(got);
   source.pub.next_input_byte = source.block;
   source.pub.bytes_in_buffer = static_cast<size_t>(got);
   source.pub.init_source = initSource;

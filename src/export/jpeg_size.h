@@ -9,8 +9,11 @@ namespace orvelta {
 // unscaled and in stored order (an Exif orientation never swaps them).
 // Reads only up to the first scan header, in small blocks, and skips the
 // segments in between; data that end early read as if an end-of-image
-// marker followed. Empty data give 0 and 0. Throws PictureError
-// "JPEG error #N", N the release-6a number of the library's message code.
+// marker followed. The work is bounded whatever the data: at most 1 MiB is
+// read (skipped segments not counted) and at most 65,536 application and
+// comment segments are passed over; beyond either the data count as ended
+// there. Empty data give 0 and 0. Throws PictureError "JPEG error #N", N the
+// release-6a number of the library's message code.
 TPictureSize ReadJpegSize(ByteSource& bytes);
 
 }  // namespace orvelta
