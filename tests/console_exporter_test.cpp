@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +113,7 @@ TEST(ConsoleExporter, HelpListsEveryOption) {
   const Result r = runExporter({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* option : {"--path-form", "--quote", "--separator", "--no-extension", "--no-size",
-                             "--no-dimensions", "--no-date", "--threads"}) {
+                             "--no-dimensions", "--no-date", "--threads", "--keep-going", "--version"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -294,6 +295,61 @@ TEST(ConsoleExporter, RelativeStartFolderIsTakenFromTheCurrentFolder) {
     const std::string photos = readFile(dir / "fotos/Fotos_Vemlo.txt");
     EXPECT_EQ(photos.substr(0, photos.find("\r\n")), c.firstRow);
   }
+}
+
+TEST(ConsoleExporter, VersionIsOneLineWithTheProgramsNumber) {
+  const Result r = runExporter({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  // "orvelta-export MAJOR.MINOR.PATCH"
+  const std::string prefix = "orvelta-export ";
+  ASSERT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+  const std::string number = r.out.substr(prefix.size());
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+  EXPECT_EQ(number.find_first_not_of("0123456789.\n"), std::string::npos) << number;
+  EXPECT_EQ(number.find('\n'), number.size() - 1);
+  EXPECT_EQ(runExporter({"--version=1"}).exitCode, 64);
+}
+
+// Two pictures that can't be read, of different kinds: each gets its row
+// with 0 and 0 where it belongs and is named on standard error, the rest of
+// the tree is listed, the summary printed, and the exit status says so.
+TEST(ConsoleExporter, KeepGoingListsTheWholeTreeAndNamesEveryBadPicture) {
+  TempDir dir;
+  writeFile(dir / "a/kaputt.jpg", "\x89PNG\r\n\x1a\n");  // a PNG named .jpg
+  writeFile(dir / "a/gut.txt", "1");
+  writeFile(dir / "b/kurz.bmp", "BMxx");  // a bitmap cut off in its header
+  writeFile(dir / "b/z.txt", "22");
+  const std::string photos =
+      "a/gut.txt;a;txt;1;0;0\r\n"
+      "a/kaputt.jpg;a;jpg;8;0;0\r\n"
+      "b/kurz.bmp;b;bmp;4;0;0\r\n"
+      "b/z.txt;b;txt;2;0;0\r\n"
+      "Fotos_Vemlo.txt;;txt;0;0;0\r\n"
+      "Serien_Vemlo.txt;;txt;0;0;0\r\n";
+  const std::string named = dir / "a/kaputt.jpg: JPEG error #52.\n" + dir / "b/kurz.bmp: Stream read error.\n";
+  for (const char* threads : {"--threads=0", "--threads=4"}) {
+    SCOPED_TRACE(threads);
+    const Result r = runExporter({"--keep-going", "--no-date", threads, dir.path()});
+    EXPECT_EQ(r.exitCode, 90);
+    EXPECT_EQ(r.out, "6 Dateien belegen 15 Byte\n");
+    EXPECT_EQ(r.err, named);
+    EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), photos);
+    EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "a\r\nb\r\n\r\n");
+  }
+
+  // A write error's code stands over the pictures' 90.
+  const Result limited = runShell("(ulimit -f 0 && exec " + shellQuote(ORVELTA_EXPORT_EXE) +
+                                  " --keep-going --no-date " + shellQuote(dir.path()) + ")");
+  EXPECT_EQ(limited.exitCode, 102);
+  EXPECT_EQ(limited.out, named + "6 Dateien belegen 15 Byte\n"
+                         "Ein Fehler (102) ist aufgetreten !\nFehler beim Schreiben der Fotodatei !\n");
+
+  // Without the option the first bad picture still ends the run.
+  const Result ended = runExporter({"--no-date", dir.path()});
+  EXPECT_EQ(ended.exitCode, 90);
+  EXPECT_EQ(ended.err, dir / "a/kaputt.jpg: JPEG error #52.\n");
+  EXPECT_EQ(ended.out, "");
 }
 
 TEST(ConsoleExporter, UnreadableFolderIsSkippedRestOfTreeComplete) {

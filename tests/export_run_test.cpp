@@ -16,6 +16,7 @@
 
 #include "export/export_run.h"
 #include "export/messages.h"
+#include "export/picture_probe.h"
 #include "platform/table_file.h"
 #include "test_support.h"
 
@@ -38,11 +39,15 @@ class RecordingReporter final : public RunReporter {
     captions.push_back({std::string(text), kind});
   }
   void showMessage(std::string_view text) override { messages.emplace_back(text); }
+  void pictureFailed(std::string_view path, std::string_view message) override {
+    pictureErrors.push_back(std::string(path) + ": " + std::string(message));
+  }
 
   std::string lastCaption() const { return captions.empty() ? "" : captions.back().text; }
 
   std::vector<Caption> captions;
   std::vector<std::string> messages;
+  std::vector<std::string> pictureErrors;  // "path: message"
 };
 
 std::string lines(const std::vector<std::string>& rows) {
@@ -504,6 +509,32 @@ TEST(ExportRun, TwoRunsStartedTogetherOneWritesTheOtherCannotCreate) {
     ASSERT_TRUE(std::max(states[0], states[1]) <= 2) << "pair " << pair << ": " << std::max(states[0], states[1]);
     ASSERT_EQ(readFile(settings.PhotoTablePath), photos) << "pair " << pair;
   }
+}
+
+// Keeping going, a picture that can't be read is reported with its path
+// and gets its row with 0 and 0; else the first one is reported and ends
+// the run.
+TEST(ExportRun, KeepGoingGivesUnreadablePicturesZeroAndReportsEachOne) {
+  TempDir dir;
+  writeFile(dir / "0.txt", "1");
+  writeFile(dir / "a.jpg", "\x89PNG\r\n\x1a\n");
+  writeFile(dir / "b/c.bmp", "BMxx");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+  settings.KeepGoing = true;
+  const RunOutcome out = run(settings);
+  EXPECT_EQ(out.result.State, 0);
+  EXPECT_EQ(out.photos, lines({"0.txt;;txt;1;0;0", "a.jpg;;jpg;8;0;0", "b/c.bmp;b;bmp;4;0;0",
+                               "Fotos_Vemlo.txt;;txt;0;0;0", "Serien_Vemlo.txt;;txt;0;0;0"}));
+  EXPECT_EQ(out.reporter.pictureErrors,
+            (std::vector<std::string>{dir / "a.jpg: JPEG error #52", dir / "b/c.bmp: Stream read error"}));
+  EXPECT_EQ(out.reporter.lastCaption(), "5 Dateien belegen 13 Byte");
+
+  settings.KeepGoing = false;
+  RecordingReporter reporter;
+  EXPECT_THROW(runExport(settings, systemPlatform(), germanSettings(), reporter), PictureError);
+  EXPECT_EQ(reporter.pictureErrors, (std::vector<std::string>{dir / "a.jpg: JPEG error #52"}));
+  EXPECT_EQ(readFile(settings.PhotoTablePath), lines({"0.txt;;txt;1;0;0"}));
 }
 
 TEST(RunStateMessages, EveryCodeHasItsText) {

@@ -68,11 +68,17 @@ std::string usageText() {
          "  --no-date         kein Feld f. Erstellungsdatum\n"
          "  --threads N       Hilfs-Threads, die vorauslesen, 0 bis 64 (Vorgabe: 16\n"
          "                    auf Netzlaufwerken, sonst Zahl der Prozessoren - 1)\n"
+         "  --keep-going      nach einer nicht lesbaren Bilddatei weitermachen: sie\n"
+         "                    bekommt Breite und Höhe 0, ihr Fehler geht an stderr\n"
+         "  --version         Programmname und Version\n"
          "  --help            diese Hilfe\n"
          "\n"
          "Exit-Status: 0 fehlerfrei; 1-4, 101, 102 Fehlernummer des Laufs;\n"
-         "90 Bilddatei nicht lesbar; 64 falscher Aufruf.\n";
+         "90 Bilddatei nicht lesbar; 64 falscher Aufruf; 71 Systemfehler vor dem\n"
+         "Lauf; 74 Standardausgabe nicht schreibbar.\n";
 }
+
+std::string versionText() { return "orvelta-export " ORVELTA_VERSION "\n"; }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, const std::string& defaultStart) {
   CommandLine result;
@@ -114,6 +120,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
     if (name == "--help") {
       result.action = CommandLine::Action::help;
       return result;
+    } else if (name == "--version") {
+      result.action = CommandLine::Action::version;
+      return result;
+    } else if (name == "--keep-going") {
+      s.KeepGoing = true;
     } else if (name == "--path-form") {
       const std::optional<TPathMode> mode = pathModeNamed(*value);
       if (!mode) {

@@ -8,7 +8,7 @@
 namespace orvelta {
 
 struct CommandLine {
-  enum class Action { run, help, usageError };
+  enum class Action { run, help, version, usageError };
   Action action = Action::run;
   TRunSettings settings;
   std::string error;  // one line, for Action::usageError
@@ -20,5 +20,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
 
 // The text of --help.
 std::string usageText();
+
+// The text of --version: the program's name and version, one line.
+std::string versionText();
 
 }  // namespace orvelta

@@ -58,9 +58,6 @@ void ConsoleReporter::setStatusCaption(std::string_view text, CaptionKind kind) 
     return;
   }
   ++files_;
-  // A picture error names the file of the last progress caption; the copy
-  // keeps its capacity, so this is one short memcpy per file.
-  if (kind == CaptionKind::progress) lastPath_.assign(text);
   if (!showProgress_) return;
   // One clock read per file costs a few nanoseconds; the terminal write is
   // what must not happen per file.
@@ -97,13 +94,22 @@ void ConsoleReporter::showMessage(std::string_view text) {
   std::fflush(messages_);
 }
 
-void ConsoleReporter::showPictureError(std::string_view message) {
+void ConsoleReporter::pictureFailed(std::string_view path, std::string_view message) {
+  ++pictureErrors_;
+  // Off a terminal nothing else tells which file it was.
   clearProgressLine();
   std::string out;
-  if (!lastPath_.empty()) {
-    appendShownText(out, lastPath_);
-    out += ": ";
-  }
+  appendShownText(out, path);
+  out += ": ";
+  appendShownText(out, errorBoxText(std::string(message)));
+  out += '\n';
+  writeText(messages_, out);
+  std::fflush(messages_);
+}
+
+void ConsoleReporter::showError(std::string_view message) {
+  clearProgressLine();
+  std::string out;
   appendShownText(out, errorBoxText(std::string(message)));
   out += '\n';
   writeText(messages_, out);

@@ -26,9 +26,14 @@ class ConsoleReporter final : public RunReporter {
   void setStatusCaption(std::string_view text, CaptionKind kind) override;
   void showMessage(std::string_view text) override;
 
-  // Shows the error of the picture that the last progress caption named:
-  // its path, ": ", and the message as the error box shows it.
-  void showPictureError(std::string_view message);
+  // Shows the picture's path, ": " and its message as the error box shows it.
+  void pictureFailed(std::string_view path, std::string_view message) override;
+
+  // Shows an error that ends the run, as the error box shows it.
+  void showError(std::string_view message);
+
+  // How many pictures could not be read.
+  int64_t pictureErrors() const { return pictureErrors_; }
 
   // The error number of the first failed write of the summary, 0 when it
   // was written.
@@ -43,10 +48,10 @@ class ConsoleReporter final : public RunReporter {
   bool showProgress_;
   bool progressShown_ = false;
   int summaryError_ = 0;
+  int64_t pictureErrors_ = 0;
   int64_t files_ = 0;
   std::chrono::steady_clock::time_point nextUpdate_{};
   std::string line_;
-  std::string lastPath_;  // the path of the last progress caption
 };
 
 }  // namespace orvelta

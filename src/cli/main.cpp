@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   switch (commandLine.action) {
     case CommandLine::Action::help:
       return printed(usageText());
+    case CommandLine::Action::version:
+      return printed(versionText());
     case CommandLine::Action::usageError:
       std::fprintf(stderr, "orvelta-export: %s (--help zeigt die Optionen)\n",
                    shownText(commandLine.error).c_str());
@@ -77,8 +79,12 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     status = runExport(settings, systemPlatform(), regional, reporter).State;
+    if (status == 0 && reporter.pictureErrors() > 0) status = kExitPictureError;
   } catch (const PictureError& failure) {
-    reporter.showPictureError(failure.what());
+    // A picture's error was shown with its path where the walk met it. Any
+    // other (a folder the walk can't open) names its folder itself; with
+    // --keep-going no picture's error ends the run.
+    if (settings.KeepGoing || reporter.pictureErrors() == 0) reporter.showError(failure.what());
     status = kExitPictureError;
   }
   return withOutputChecked(status, reporter.summaryError());

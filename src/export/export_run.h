@@ -19,9 +19,10 @@ struct TRunResult {
 // writes out and closes the tables, then reports the summary caption and
 // shows the numbered message of a failure. A row that cannot be put on disk
 // is a write failure of its table (101, 102) whenever its buffer is written
-// out; 4 is only a close that fails once every row is written. A PictureError from a probe ends the run at once
-// without summary or message and is passed on; both tables are closed first,
-// so the rows written before it stay on disk.
+// out; 4 is only a close that fails once every row is written. A
+// PictureError ends the run at once without summary or message and is passed
+// on (unless the settings keep going past a picture that can't be read);
+// both tables are closed first, so the rows written before it stay on disk.
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
                      const TRegionalSettings& regional, RunReporter& reporter);
 

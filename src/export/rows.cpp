@@ -1,6 +1,7 @@
 #include "export/rows.h"
 
 #include "export/date_text.h"
+#include "export/picture_probe.h"
 #include "export/target_path.h"
 #include "export/text.h"
 #include "platform/paths.h"
@@ -16,6 +17,19 @@ void appendExtension(std::string& out, std::string_view name) {
 }
 
 namespace {
+
+// Tells the reporter of the picture error `error`; false when it is not a
+// PictureError at all (out of memory, say), which no setting goes past.
+bool reportPictureError(TRunContext& run, const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const PictureError& failure) {
+    run.Reporter.pictureFailed(run.Caption, failure.what());
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 void writeSeriesRow(TRunContext& run, std::string_view folder) {
   const TRunSettings& settings = run.Settings;
@@ -77,9 +91,14 @@ void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry
   if (settings.WithDimensions) {
     run.Width = 0;
     run.Height = 0;
-    if (looked.PictureError) std::rethrow_exception(looked.PictureError);
-    run.Width = looked.Picture.Width;
-    run.Height = looked.Picture.Height;
+    if (looked.PictureError) {
+      if (!reportPictureError(run, looked.PictureError) || !settings.KeepGoing) {
+        std::rethrow_exception(looked.PictureError);
+      }
+    } else {
+      run.Width = looked.Picture.Width;
+      run.Height = looked.Picture.Height;
+    }
     row += settings.Separator;
     appendDecimal(row, run.Width);
     row += settings.Separator;

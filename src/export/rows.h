@@ -16,8 +16,10 @@ void appendExtension(std::string& out, std::string_view name);
 // delimiter) and writes its rows: a series row when the folder differs from
 // the previous file's, then the photo row, with the dimensions the picture
 // probe found. After a write failure it only counts and shows the write-error
-// caption. Raises the probe's error where the dimension columns would be
-// written: after the caption and the series row, before the photo row.
+// caption. Where the dimension columns would be written (after the caption
+// and the series row, before the photo row) a picture that could not be read
+// is reported to the reporter; then its error is raised or, when the
+// settings keep going, the row is written with 0 and 0.
 void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry& looked);
 
 }  // namespace orvelta

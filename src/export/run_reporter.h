@@ -20,6 +20,13 @@ class RunReporter {
 
   // Shows a numbered error message and returns when the user has seen it.
   virtual void showMessage(std::string_view text) = 0;
+
+  // The picture at `path` (as the progress caption shows it) could not be
+  // read; `message` is its error's own text. Called where its dimension
+  // columns would be written: before the error ends the run or, when the
+  // settings keep going, before its row is written with 0 and 0. A reporter
+  // that shows the error where it ends the run need not do anything here.
+  virtual void pictureFailed(std::string_view /*path*/, std::string_view /*message*/) {}
 };
 
 }  // namespace orvelta

@@ -28,6 +28,9 @@ struct TRunSettings {
   bool WithSize = true;
   bool WithDimensions = true;
   bool WithDate = true;
+  // A picture whose header can't be read gets 0 and 0 and the walk goes on,
+  // in place of the error ending the run (the console's --keep-going).
+  bool KeepGoing = false;
   // Threads that look up entries and probe pictures ahead of the walk;
   // kReadAheadAuto picks a number for this machine, 0 has the walk do all.
   int ReadAheadThreads = kReadAheadAuto;
