@@ -8,6 +8,9 @@ class SystemPlatform final : public ExportPlatform {
   std::unique_ptr<DirListing> openListing(const std::string& path) override {
     return openDirListing(path);
   }
+  std::unique_ptr<DirListing> tryOpenListing(const std::string& path, OpenStatus& status) override {
+    return openDirListing(path, status);
+  }
   std::unique_ptr<TableFile> newTableFile() override { return makeTableFile(); }
 };
 

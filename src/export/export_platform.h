@@ -14,6 +14,13 @@ class ExportPlatform {
  public:
   virtual ~ExportPlatform() = default;
   virtual std::unique_ptr<DirListing> openListing(const std::string& path) = 0;
+  // As openListing, and `status` says why nothing was opened; a platform
+  // that can't tell says refused, as if the permissions forbade it.
+  virtual std::unique_ptr<DirListing> tryOpenListing(const std::string& path, OpenStatus& status) {
+    std::unique_ptr<DirListing> listing = openListing(path);
+    status = {listing != nullptr ? OpenResult::opened : OpenResult::refused, 0};
+    return listing;
+  }
   virtual std::unique_ptr<TableFile> newTableFile() = 0;
 };
 

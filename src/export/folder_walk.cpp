@@ -1,48 +1,248 @@
 #include "export/folder_walk.h"
 
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "export/export_platform.h"
 #include "export/read_ahead.h"
 #include "export/rows.h"
+#include "platform/dir_listing.h"
 #include "platform/paths.h"
 
 namespace orvelta {
+namespace {
 
-int64_t ScanFolder(TRunContext& run, DirListing& listing, std::string& folder) {
+// Folders whose descriptors the walk keeps at most: the innermost levels.
+// A quarter of what the process may hold open, less what the read-ahead's
+// pictures need; photo collections are seldom deeper, so a run over one
+// reopens nothing.
+int heldFolders(int workers) {
+  return std::clamp(openFileLimit() / 4 - workers, 2, 16);
+}
+
+bool isFailure(const OpenStatus& status) {
+  return status.Result == OpenResult::noHandles || status.Result == OpenResult::failed;
+}
+
+[[noreturn]] void throwFolderError(std::string_view folder, const OpenStatus& status) {
+  std::string message = "Cannot open folder ";
+  message.append(folder);
+  while (message.size() > 1 && message.back() == kPathDelimiter) message.pop_back();
+  message += ": ";
+  message += openErrorText(status);
+  throw PictureError(message);
+}
+
+// One folder the walk is in, below the ones it will return to.
+struct Level {
+  Level(ReadAhead& ahead, std::unique_ptr<DirListing> folder, size_t end)
+      : listing(std::move(folder)), entries(ahead, *listing), pathEnd(end) {}
+  std::unique_ptr<DirListing> listing;
+  FolderAhead entries;  // after listing: goes first
+  size_t next = 0;      // the next entry to take
+  size_t pathEnd;       // the walk's path holds this folder's up to here
+  bool held = true;     // the listing holds its descriptor
+};
+
+class Walk {
+ public:
+  Walk(TRunContext& run, ReadAhead& ahead, std::string& path)
+      : run_(run), ahead_(ahead), path_(path), held_(static_cast<size_t>(heldFolders(ahead.workers()))) {}
+  ~Walk() {
+    // Innermost first: each folder waits for the workers still busy with it.
+    ahead_.enter(nullptr);
+    while (!levels_.empty()) levels_.pop_back();
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  int64_t walk(std::unique_ptr<DirListing> start);
+
+ private:
+  void enter(std::unique_ptr<DirListing> listing);
+  void leave();
+  TLookedUpEntry& take(Level& level, size_t index);
+  std::unique_ptr<DirListing> openFolder(Level& level, std::string_view name);
+  OpenStatus reopen(size_t index);
+  OpenStatus reopenByName(size_t index);
+  void freeHandles();
+
+  TRunContext& run_;
+  ReadAhead& ahead_;
+  std::string& path_;  // the folder the walk is in, ending in the delimiter
+  const size_t held_;
+  std::deque<Level> levels_;  // a deque: a level never moves, the workers point at it
+};
+
+int64_t Walk::walk(std::unique_ptr<DirListing> start) {
   int64_t total = 0;
-  FolderAhead ahead(*run.Ahead, listing, folder);
-  for (size_t i = 0; i < ahead.count(); ++i) {
-    const TLookedUpEntry& looked = ahead.take(i);
+  enter(std::move(start));
+  while (!levels_.empty()) {
+    Level& level = levels_.back();
+    if (level.next == level.entries.count()) {
+      leave();
+      continue;
+    }
+    const TLookedUpEntry& looked = take(level, level.next++);
     if (!looked.Listed) continue;
     const TSearchRec& entry = looked.Entry;
     if (entry.IsFolder) {
       // Opened relative to its parent: no path is resolved again from the root.
-      std::unique_ptr<DirListing> sub = listing.openFolder(entry.Name);
+      std::unique_ptr<DirListing> sub = openFolder(level, entry.Name);
       if (sub == nullptr) continue;
-      const size_t length = folder.size();
-      folder.append(entry.Name);
-      folder += kPathDelimiter;
-      total += ScanFolder(run, *sub, folder);
-      folder.resize(length);
+      path_.append(entry.Name);
+      path_ += kPathDelimiter;
+      enter(std::move(sub));  // the sub-folder is walked before the entries after it
     } else {
       total += entry.Size;
-      ProcessFile(run, folder, looked);
+      ProcessFile(run_, path_, looked);
     }
   }
   return total;
 }
 
+void Walk::enter(std::unique_ptr<DirListing> listing) {
+  levels_.emplace_back(ahead_, std::move(listing), path_.size());
+  ahead_.enter(&levels_.back().entries);
+  if (levels_.size() <= held_) return;
+  Level& outer = levels_[levels_.size() - 1 - held_];
+  if (!outer.held) return;
+  outer.entries.suspend();
+  outer.listing->release();
+  outer.held = false;
+}
+
+void Walk::leave() {
+  const size_t index = levels_.size() - 1;
+  if (index > 0 && !levels_[index - 1].held) {
+    const OpenStatus status = reopen(index - 1);
+    if (isFailure(status)) throwFolderError(std::string_view(path_).substr(0, levels_[index - 1].pathEnd), status);
+    // Refused or gone since: what is left of it can't be looked up.
+    if (status.Result != OpenResult::opened) levels_[index - 1].next = levels_[index - 1].entries.count();
+  }
+  if (index > 0) ahead_.enter(&levels_[index - 1].entries);
+  levels_.pop_back();
+  if (levels_.empty()) {
+    ahead_.enter(nullptr);
+    return;
+  }
+  path_.resize(levels_.back().pathEnd);
+  if (levels_.back().held) levels_.back().entries.resume();
+}
+
+TLookedUpEntry& Walk::take(Level& level, size_t index) {
+  TLookedUpEntry* looked = &level.entries.take(index);
+  if (looked->PictureOpen.Result == OpenResult::opened) return *looked;
+  if (looked->PictureOpen.Result == OpenResult::noHandles) {
+    // Out of descriptors, maybe through the walk's own: try again once
+    // every other is closed.
+    freeHandles();
+    looked = &level.entries.lookUpAgain(index);
+    level.entries.resume();
+  }
+  if (looked->PictureOpen.Result != OpenResult::opened) {
+    // Raised by ProcessFile where the dimension columns are written.
+    looked->PictureError = std::make_exception_ptr(PictureError(cannotOpenText(path_, looked->Entry.Name)));
+  }
+  return *looked;
+}
+
+std::unique_ptr<DirListing> Walk::openFolder(Level& level, std::string_view name) {
+  OpenStatus status;
+  std::unique_ptr<DirListing> sub = level.listing->tryOpenFolder(name, status);
+  if (sub == nullptr && status.Result == OpenResult::noHandles) {
+    freeHandles();
+    sub = level.listing->tryOpenFolder(name, status);
+    level.entries.resume();
+  }
+  if (sub == nullptr && isFailure(status)) {
+    std::string folder = path_;
+    folder.append(name);
+    throwFolderError(folder, status);
+  }
+  return sub;
+}
+
+// Opens the released level `index` again for the walk's return to it from
+// the level below, which is open.
+OpenStatus Walk::reopen(size_t index) {
+  OpenStatus status = levels_[index].listing->reopenAbove(*levels_[index + 1].listing);
+  // Its sub-folder may have been moved elsewhere: then by its names from
+  // the nearest folder still open above it, or from the start path.
+  if (status.Result != OpenResult::opened) status = reopenByName(index);
+  if (status.Result == OpenResult::noHandles) {
+    freeHandles();
+    status = levels_[index].listing->reopenAbove(*levels_[index + 1].listing);
+    if (status.Result != OpenResult::opened) status = reopenByName(index);
+    levels_.back().entries.resume();
+  }
+  if (status.Result == OpenResult::opened) levels_[index].held = true;
+  return status;
+}
+
+OpenStatus Walk::reopenByName(size_t index) {
+  size_t from = index;
+  while (from > 0 && !levels_[from - 1].held) --from;
+  // levels_[from] is the first one to open: from its parent, or the start path.
+  for (size_t i = from; i <= index; ++i) {
+    Level& level = levels_[i];
+    const OpenStatus status =
+        i == 0 ? level.listing->reopenIn(nullptr, std::string_view(path_).substr(0, level.pathEnd))
+               : level.listing->reopenIn(levels_[i - 1].listing.get(),
+                                         std::string_view(path_).substr(levels_[i - 1].pathEnd,
+                                                                        level.pathEnd - 1 - levels_[i - 1].pathEnd));
+    if (status.Result != OpenResult::opened) return status;
+    level.held = true;
+    // The ones passed through go back to released, outside the innermost few.
+    if (i > from && i - 1 + held_ < levels_.size()) {
+      levels_[i - 1].listing->release();
+      levels_[i - 1].held = false;
+    }
+  }
+  return {};
+}
+
+// Closes every descriptor the walk can do without: the read-ahead's (its
+// workers pause, every folder suspended) and those of all folders but the
+// one the walk is in. The caller resumes that one.
+void Walk::freeHandles() {
+  for (Level& level : levels_) level.entries.suspend();
+  for (size_t i = 0; i + 1 < levels_.size(); ++i) {
+    if (!levels_[i].held) continue;
+    levels_[i].listing->release();
+    levels_[i].held = false;
+  }
+}
+
+}  // namespace
+
 int64_t ScanFolder(TRunContext& run, std::string path) {
   if (path.empty() || path.back() != kPathDelimiter) path += kPathDelimiter;
-  std::unique_ptr<DirListing> listing = run.Platform.openListing(path);
-  if (listing == nullptr) return 0;
-  ReadAhead ahead(readAheadWorkers(run.Settings), run.Settings.WithDimensions);
+  OpenStatus status;
+  std::unique_ptr<DirListing> listing = run.Platform.tryOpenListing(path, status);
+  if (listing == nullptr) {
+    if (isFailure(status)) throwFolderError(path, status);
+    return 0;
+  }
+  // The tables are open by now and grow while the walk writes rows.
+  std::vector<TFileId> tables;
+  for (const std::string* table : {&run.Settings.PhotoTablePath, &run.Settings.SeriesTablePath}) {
+    const TFileId id = identifyFile(*table);
+    if (id.known()) tables.push_back(id);
+  }
+  ReadAhead ahead(readAheadWorkers(run.Settings), run.Settings.WithDimensions, std::move(tables));
   // Cleared on every way out, a picture error included: the threads end here.
   struct Attach {
     TRunContext& run;
     ~Attach() { run.Ahead = nullptr; }
   } attach{run};
   run.Ahead = &ahead;
-  return ScanFolder(run, *listing, path);
+  Walk walk(run, ahead, path);
+  return walk.walk(std::move(listing));
 }
 
 }  // namespace orvelta

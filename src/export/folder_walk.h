@@ -4,20 +4,22 @@
 #include <string>
 
 #include "export/run_context.h"
-#include "platform/dir_listing.h"
 
 namespace orvelta {
 
-// Walks the open folder `listing` at `folder` (ending in the delimiter) and,
-// where the listing meets them, its sub-folders, handing every file to
-// ProcessFile. Returns the byte total of all files below the folder. A
-// sub-folder that cannot be listed contributes nothing. `folder` is used as
-// the walk's path buffer and holds its original text again on return.
-// Entries are looked up through `run.Ahead`, which must be set.
-int64_t ScanFolder(TRunContext& run, DirListing& listing, std::string& folder);
-
-// Walks the folder at `path` with the run's read-ahead threads; 0 when it
-// cannot be listed.
+// Walks the folder at `path` and every folder below it, with the run's
+// read-ahead threads, handing every file to ProcessFile in listing order, a
+// sub-folder's files at the sub-folder's place among its parent's entries.
+// Returns the byte total of all files walked; 0 when the folder cannot be
+// listed. A sub-folder that cannot be listed for its permissions, or that
+// vanished, contributes nothing. Any other failure to open a folder (an
+// input/output error, no descriptor to be had even after the walk closed
+// its own) ends the walk with a PictureError that names the folder.
+//
+// Depth costs neither call stack nor descriptors: the walk keeps a stack of
+// its own, one listing per level, and holds descriptors for the innermost
+// levels only; an outer folder is opened again when the walk returns to it,
+// and only if it is the very folder it left.
 int64_t ScanFolder(TRunContext& run, std::string path);
 
 }  // namespace orvelta

@@ -13,6 +13,7 @@ struct TLookedUpEntry {
   bool Listed = false;  // false: left out (vanished, a link to a folder, ...)
   TSearchRec Entry;
   TPictureSize Picture;
+  OpenStatus PictureOpen;           // how opening the picture for its probe ended
   std::exception_ptr PictureError;  // the probe's error, raised when the walk reaches the entry
   std::exception_ptr LookUpError;   // the listing's own, raised by FolderAhead::take
 };

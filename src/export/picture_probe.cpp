@@ -21,14 +21,20 @@ TPictureSize probePicture(DirListing& listing, const TSearchRec& entry, ReadFile
   // A FIFO or device named like a picture is never opened: it could block.
   if (kind == PictureKind::none || !entry.IsRegular) return {};
   if (!file.isOpen()) file = listing.openFile(entry.Name);
-  if (!file.isOpen()) {
-    std::string message = "Cannot open file ";
-    message.append(folder);
-    message.append(entry.Name);
-    throw PictureError(message);
-  }
+  if (!file.isOpen()) throw PictureError(cannotOpenText(folder, entry.Name));
+  return probeOpenPicture(kind, file);
+}
+
+TPictureSize probeOpenPicture(PictureKind kind, ReadFile& file) {
   FileByteSource bytes(file);
   return kind == PictureKind::jpeg ? ReadJpegSize(bytes) : ReadBitmapSize(bytes);
+}
+
+std::string cannotOpenText(std::string_view folder, std::string_view name) {
+  std::string message = "Cannot open file ";
+  message.append(folder);
+  message.append(name);
+  return message;
 }
 
 }  // namespace orvelta

@@ -9,8 +9,9 @@
 
 namespace orvelta {
 
-// A picture that cannot be read. It ends the run; its message is shown as
-// the default error box shows it.
+// A picture that cannot be read, or a folder that cannot be opened for a
+// reason other than its permissions or its disappearance. It ends the run;
+// its message is shown as the default error box shows it.
 class PictureError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -33,5 +34,12 @@ PictureKind pictureKindOf(std::string_view name);
 // opened already, or closed to have it opened here. Throws PictureError.
 TPictureSize probePicture(DirListing& listing, const TSearchRec& entry, ReadFile file,
                           std::string_view folder);
+
+// The steps of probePicture, for a caller that opens the file on one thread
+// and names a failure on another: the width and height of the open picture
+// `file` of the kind `kind` (throws PictureError), and the message of a
+// picture `name` in `folder` that cannot be opened.
+TPictureSize probeOpenPicture(PictureKind kind, ReadFile& file);
+std::string cannotOpenText(std::string_view folder, std::string_view name);
 
 }  // namespace orvelta

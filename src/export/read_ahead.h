@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <string_view>
+#include <vector>
 
 #include "export/looked_up_entry.h"
 #include "platform/dir_listing.h"
@@ -27,16 +26,29 @@ class FolderAhead;
 // when it reaches it.
 class ReadAhead {
  public:
-  ReadAhead(int workers, bool probePictures);
+  // `changing`: files whose size and time change while the run lasts (its
+  // own tables). An entry that turns out to be one of them, under any name,
+  // is looked up again when the walk reaches it, so that it shows what it
+  // shows without read-ahead.
+  ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
+  int workers() const { return threads_.count(); }
+
+  // The folder the walk is in from now on (nullptr: none); idle workers turn
+  // to it. Workers still busy with the folder the walk came from finish
+  // what is left of it first: the walk returns there.
+  void enter(FolderAhead* folder);
+
  private:
   friend class FolderAhead;
   void work();
+  bool changesDuringRun(const TSearchRec& entry) const;
 
   const bool probe_;
+  const std::vector<TFileId> changing_;
   std::mutex mutex_;
   std::condition_variable wake_;  // a folder has work, or the run ends
   std::condition_variable idle_;  // a worker has left a folder
@@ -46,12 +58,13 @@ class ReadAhead {
 };
 
 // The entries of one open folder, handed to the walk in listing order. Made
-// when the walk enters the folder; the workers turn to it at once. Destroying
-// it (the walk leaves the folder, or a picture error ends the walk) starts no
-// further work on it and waits for the workers still busy with its entries.
+// when the walk enters the folder. Destroying it (the walk leaves the folder,
+// or an error ends the walk) starts no further work on it and waits for the
+// workers still busy with its entries. Holds nothing but one slot per entry:
+// the folder's path is the walk's.
 class FolderAhead {
  public:
-  FolderAhead(ReadAhead& ahead, DirListing& listing, std::string_view folder);
+  FolderAhead(ReadAhead& ahead, DirListing& listing);
   ~FolderAhead();
   FolderAhead(const FolderAhead&) = delete;
   FolderAhead& operator=(const FolderAhead&) = delete;
@@ -61,7 +74,15 @@ class FolderAhead {
   // Entry `index`, once it is looked up; the walk looks up later entries
   // itself while a worker is still busy with this one. Each index once, in
   // order. Raises what the listing raised for the entry.
-  const TLookedUpEntry& take(size_t index);
+  TLookedUpEntry& take(size_t index);
+
+  // Entry `index`, taken already, looked up once more on the calling thread.
+  TLookedUpEntry& lookUpAgain(size_t index);
+
+  // No worker takes on a further entry; returns once none is busy with one,
+  // so that the listing may be released. resume() lets them on again.
+  void suspend();
+  void resume();
 
  private:
   friend class ReadAhead;
@@ -70,19 +91,21 @@ class FolderAhead {
     TLookedUpEntry value;
   };
 
-  // Looks up the next entry nobody has taken on; false when none is left.
-  bool workNext();
+  // Looks up the next entry nobody has taken on, and says which in `taken`;
+  // false when none is left or the folder is suspended.
+  bool workNext(size_t& taken);
   void lookUp(size_t index, TLookedUpEntry& out);
+  // Workers may take it on; under ahead_.mutex_.
+  bool open() const { return !exhausted_ && !suspended_.load(std::memory_order_relaxed); }
 
   ReadAhead& ahead_;
   DirListing& listing_;
-  const std::string folder_;  // for the probe's messages: the walk's own path buffer changes
   const size_t count_;
   const std::unique_ptr<Slot[]> slots_;
-  std::atomic<size_t> next_{0};  // the first entry nobody has taken on
-  FolderAhead* parent_ = nullptr;  // the folder the walk returns to
-  bool exhausted_ = false;         // every entry taken on; under ahead_.mutex_
-  int busy_ = 0;                   // workers at work on it; under ahead_.mutex_
+  std::atomic<size_t> next_{0};        // the first entry nobody has taken on
+  std::atomic<bool> suspended_{false};  // written under ahead_.mutex_
+  bool exhausted_ = false;              // every entry taken on; under ahead_.mutex_
+  int busy_ = 0;                        // workers at work on it; under ahead_.mutex_
 };
 
 }  // namespace orvelta

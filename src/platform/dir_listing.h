@@ -11,6 +11,16 @@
 
 namespace orvelta {
 
+// What makes a file or folder the same one under any name (a hard link, a
+// link to it, a path reached another way): its volume and its number there.
+// Zero where it is not known.
+struct TFileId {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool known() const { return Device != 0 || Inode != 0; }
+  bool operator==(const TFileId&) const = default;
+};
+
 // One entry of a folder listing. `Name` stays valid as long as the listing.
 struct TSearchRec {
   std::string_view Name;
@@ -18,7 +28,25 @@ struct TSearchRec {
   bool IsRegular = false;  // a regular file (or a link to one): may be opened
   int64_t Size = 0;        // 64-bit: camera videos pass 2 GiB
   TFileTime Time;
+  TFileId Id;  // a file's identity (for a link: its target's); not known for folders
 };
+
+// How opening a folder or a file ended.
+enum class OpenResult : uint8_t {
+  opened,
+  refused,    // its permissions forbid it
+  gone,       // it vanished, or is no longer the kind of entry the listing said
+  noHandles,  // the process or the system has no descriptor to spare: may work once some are closed
+  failed,     // anything else (an input/output error, no memory): never to be taken as unreadable
+};
+
+struct OpenStatus {
+  OpenResult Result = OpenResult::opened;
+  int Error = 0;  // the system's error number, when it gave one
+};
+
+// The system's words for a failed open ("Input/output error").
+std::string openErrorText(const OpenStatus& status);
 
 // The entries of one open folder, in listing order: names compared with the
 // ASCII letters folded to upper case, then byte by byte, so every file system
@@ -42,6 +70,8 @@ class DirListing {
   // file is opened read-only and handed over in it, its size and time taken
   // from the open file (one system call less for a file that is opened
   // anyway); `file` stays closed for anything else or when the open fails.
+  // An entry listed as a regular file is never opened through a link that
+  // took its place.
   virtual bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) = 0;
 
   // Opens the sub-folder `name` of this folder, relative to it;
@@ -50,8 +80,35 @@ class DirListing {
 
   // Opens the file `name` of this folder read-only for a header probe, without
   // blocking; closed (isOpen() false) when it cannot be opened or is not a
-  // regular file.
+  // regular file. A link is followed only when its target is a regular file:
+  // nothing else is ever opened.
   virtual ReadFile openFile(std::string_view name) = 0;
+
+  // As openFolder and openFile, and `status` says why nothing was opened.
+  // A listing that can't tell says refused, as if the permissions forbade it.
+  virtual std::unique_ptr<DirListing> tryOpenFolder(std::string_view name, OpenStatus& status) {
+    std::unique_ptr<DirListing> folder = openFolder(name);
+    status = {folder != nullptr ? OpenResult::opened : OpenResult::refused, 0};
+    return folder;
+  }
+  virtual ReadFile tryOpenFile(std::string_view name, OpenStatus& status) {
+    ReadFile file = openFile(name);
+    status = {file.isOpen() ? OpenResult::opened : OpenResult::refused, 0};
+    return file;
+  }
+
+  // A walk through a deep tree keeps descriptors for its innermost folders
+  // only. release() closes this folder's handle; count() and nameAt() still
+  // answer, nothing else may be called until a reopen has opened it again.
+  // Each reopen opens it only when it finds the very folder it released
+  // (its TFileId); else gone. reopenAbove goes through the parent ("..") of
+  // its open sub-folder `child`; reopenIn through the sub-folder `name` of
+  // the open folder `parent`, or with no parent the folder at the path
+  // `name`. A listing without handles to save keeps them: release() does
+  // nothing and the reopens say opened.
+  virtual void release() {}
+  virtual OpenStatus reopenAbove(DirListing& /*child*/) { return {}; }
+  virtual OpenStatus reopenIn(DirListing* /*parent*/, std::string_view /*name*/) { return {}; }
 
   // The entries that are not left out, one after the other, looked up on the
   // calling thread: for callers that don't look ahead.
@@ -66,7 +123,13 @@ class DirListing {
   size_t position_ = 0;
 };
 
-// Opens the folder at `path` for listing; nullptr when it cannot be listed.
+// Opens the folder at `path` for listing; nullptr when it cannot be listed,
+// and `status` says why.
+std::unique_ptr<DirListing> openDirListing(const std::string& path, OpenStatus& status);
 std::unique_ptr<DirListing> openDirListing(const std::string& path);
+
+// The identity of the file at `path` (a link followed); not known when it
+// can't be reached.
+TFileId identifyFile(const std::string& path);
 
 }  // namespace orvelta

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -44,12 +46,58 @@ uint64_t sortKey(const char* name, size_t length) {
   return key;
 }
 
+OpenStatus statusOf(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return {OpenResult::refused, error};
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:  // swapped for a link since the listing (opened without following links)
+    case ESTALE:
+      return {OpenResult::gone, error};
+    case EMFILE:
+    case ENFILE:
+      return {OpenResult::noHandles, error};
+    default:
+      return {OpenResult::failed, error};
+  }
+}
+
+int openRetrying(int folder, const char* name, int flags) {
+  int fd;
+  do {
+    fd = openat(folder, name, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+TFileId idOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// A name of one folder as a C string; false when it can't be one.
+bool copyName(std::string_view name, char (&out)[NAME_MAX + 1]) {
+  if (name.empty() || name.size() > NAME_MAX || name.find('\0') != std::string_view::npos ||
+      name.find('/') != std::string_view::npos) {
+    return false;
+  }
+  std::memcpy(out, name.data(), name.size());
+  out[name.size()] = '\0';
+  return true;
+}
+
 class PosixDirListing final : public DirListing {
  public:
-  explicit PosixDirListing(DIR* dir) : dir_(dir), fd_(dirfd(dir)) { readAll(); }
-  ~PosixDirListing() override { closedir(dir_); }
+  // Takes `fd`, an open folder, and reads its names; error() says whether
+  // that worked.
+  explicit PosixDirListing(int fd) : fd_(fd) { readAll(); }
+  ~PosixDirListing() override { closeHandle(); }
   PosixDirListing(const PosixDirListing&) = delete;
   PosixDirListing& operator=(const PosixDirListing&) = delete;
+
+  // The error number that kept the names from being read, or 0.
+  int error() const { return error_; }
 
   size_t count() const override { return slots_.size(); }
   std::string_view nameAt(size_t index) const override {
@@ -57,15 +105,33 @@ class PosixDirListing final : public DirListing {
     return {nameAt(slot), slot.length};
   }
   bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override;
-  std::unique_ptr<DirListing> openFolder(std::string_view name) override;
-  ReadFile openFile(std::string_view name) override;
+  std::unique_ptr<DirListing> openFolder(std::string_view name) override {
+    OpenStatus status;
+    return tryOpenFolder(name, status);
+  }
+  ReadFile openFile(std::string_view name) override {
+    OpenStatus status;
+    return tryOpenFile(name, status);
+  }
+  std::unique_ptr<DirListing> tryOpenFolder(std::string_view name, OpenStatus& status) override;
+  ReadFile tryOpenFile(std::string_view name, OpenStatus& status) override;
+  void release() override;
+  OpenStatus reopenAbove(DirListing& child) override;
+  OpenStatus reopenIn(DirListing* parent, std::string_view name) override;
 
  private:
   void readAll();
+  void closeHandle();
+  OpenStatus adopt(int fd);
+  ReadFile openLinkedFile(const char* name, OpenStatus& status);
   const char* nameAt(const NameSlot& slot) const { return names_.data() + slot.offset; }
 
-  DIR* dir_;
-  int fd_;
+  // The listing's stream holds a buffer of 32 KB: kept only until the folder
+  // is released, a reopened folder has the descriptor alone.
+  DIR* dir_ = nullptr;
+  int fd_;       // -1 while released
+  TFileId self_;  // taken when released, to know the folder again
+  int error_ = 0;
   // All names of the folder in one buffer, each ended by NUL: one folder's
   // names is all the walk holds per level, without a heap block per name.
   // Neither changes after readAll, so lookups on several threads only read.
@@ -74,7 +140,19 @@ class PosixDirListing final : public DirListing {
 };
 
 void PosixDirListing::readAll() {
-  while (dirent* d = readdir(dir_)) {
+  dir_ = fdopendir(fd_);
+  if (dir_ == nullptr) {
+    error_ = errno;
+    return;
+  }
+  for (;;) {
+    // A read that fails part way must not pass for the end of the folder.
+    errno = 0;
+    dirent* d = readdir(dir_);
+    if (d == nullptr) {
+      error_ = errno;
+      break;
+    }
     const char* name = d->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     const size_t length = std::strlen(name);
@@ -89,12 +167,23 @@ void PosixDirListing::readAll() {
   });
 }
 
+void PosixDirListing::closeHandle() {
+  if (dir_ != nullptr) {
+    closedir(dir_);  // closes fd_ too
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  dir_ = nullptr;
+  fd_ = -1;
+}
+
 void setFolder(TSearchRec& entry) {
   // A folder needs no stat: it has no size of its own in the tables.
   entry.IsFolder = true;
   entry.IsRegular = false;
   entry.Size = 0;
   entry.Time = TFileTime{};
+  entry.Id = TFileId{};
 }
 
 void setFile(TSearchRec& entry, const struct stat& st) {
@@ -102,7 +191,10 @@ void setFile(TSearchRec& entry, const struct stat& st) {
   entry.IsRegular = S_ISREG(st.st_mode);
   entry.Size = static_cast<int64_t>(st.st_size);
   entry.Time = localFileTime(static_cast<int64_t>(st.st_mtim.tv_sec));
+  entry.Id = idOf(st);
 }
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool PosixDirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
   const NameSlot& slot = slots_[index];
@@ -115,9 +207,11 @@ bool PosixDirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
   struct stat st {};
   // A file the run opens anyway: open it now and take size and time from
   // it, instead of a stat now and an open and a stat later. Anything but a
-  // regular file, or one that can't be opened, goes the usual way.
+  // regular file, or one that can't be opened, goes the usual way; so does
+  // a link put in its place since the listing (O_NOFOLLOW): its target is
+  // checked before anything opens it.
   if (file != nullptr && slot.type == DT_REG) {
-    const int fd = openat(fd_, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openRetrying(fd_, name, kReadFlags | O_NOFOLLOW);
     if (fd >= 0) {
       if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         *file = ReadFile(fd);
@@ -144,59 +238,177 @@ bool PosixDirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
-std::unique_ptr<DirListing> openFolderAt(int parent, const char* path, int extraFlags) {
-  const int fd = openat(parent, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
-  if (fd < 0) return nullptr;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
+std::unique_ptr<DirListing> openFolderAt(int parent, const char* path, int extraFlags, OpenStatus& status) {
+  const int fd = openRetrying(parent, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+  if (fd < 0) {
+    status = statusOf(errno);
     return nullptr;
   }
-  return std::make_unique<PosixDirListing>(dir);
-}
-
-// A name of one folder as a C string; false when it can't be one.
-bool copyName(std::string_view name, char (&out)[NAME_MAX + 1]) {
-  if (name.empty() || name.size() > NAME_MAX || name.find('\0') != std::string_view::npos ||
-      name.find('/') != std::string_view::npos) {
-    return false;
+  auto listing = std::make_unique<PosixDirListing>(fd);
+  if (listing->error() != 0) {
+    status = statusOf(listing->error());
+    return nullptr;
   }
-  std::memcpy(out, name.data(), name.size());
-  out[name.size()] = '\0';
-  return true;
+  status = {};
+  return listing;
 }
 
-std::unique_ptr<DirListing> PosixDirListing::openFolder(std::string_view name) {
+std::unique_ptr<DirListing> PosixDirListing::tryOpenFolder(std::string_view name, OpenStatus& status) {
   char cname[NAME_MAX + 1];
-  if (!copyName(name, cname)) return nullptr;
+  if (!copyName(name, cname)) {
+    status = {OpenResult::gone, ENOENT};
+    return nullptr;
+  }
   // O_NOFOLLOW: a folder swapped for a link since it was listed is not followed.
-  return openFolderAt(fd_, cname, O_NOFOLLOW);
+  return openFolderAt(fd_, cname, O_NOFOLLOW, status);
 }
 
-ReadFile PosixDirListing::openFile(std::string_view name) {
+ReadFile PosixDirListing::tryOpenFile(std::string_view name, OpenStatus& status) {
   char cname[NAME_MAX + 1];
-  if (!copyName(name, cname)) return ReadFile();
-  // Non-blocking, so that a FIFO or device swapped in since the listing can't
-  // hold up the run; never becomes a controlling terminal.
-  const int fd = openat(fd_, cname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return ReadFile();
+  if (!copyName(name, cname)) {
+    status = {OpenResult::gone, ENOENT};
+    return ReadFile();
+  }
+  // Non-blocking, so that a FIFO swapped in since the listing can't hold up
+  // the run; never becomes a controlling terminal; a link is not followed
+  // here, its target is checked first.
+  const int fd = openRetrying(fd_, cname, kReadFlags | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ELOOP) return openLinkedFile(cname, status);
+    status = statusOf(errno);
+    return ReadFile();
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    status = {OpenResult::gone, 0};
     return ReadFile();
   }
+  status = {};
   return ReadFile(fd);
 }
 
+// The file a link `name` points to, if that is a regular file: a FIFO or a
+// device behind a link is never opened, not even for a moment.
+ReadFile PosixDirListing::openLinkedFile(const char* name, OpenStatus& status) {
+  struct stat st {};
+  if (fstatat(fd_, name, &st, 0) != 0) {
+    status = statusOf(errno);  // no target: gone
+    return ReadFile();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    status = {OpenResult::gone, 0};
+    return ReadFile();
+  }
+#ifdef O_PATH
+  // The link may be pointed elsewhere between the stat and an open. A
+  // path handle opens nothing (no device, no FIFO); the file it names is
+  // opened through it only once it shows a regular file.
+  const int path = openRetrying(fd_, name, O_PATH | O_CLOEXEC);
+  if (path < 0) {
+    status = statusOf(errno);
+    return ReadFile();
+  }
+  struct stat target {};
+  if (fstat(path, &target) != 0 || !S_ISREG(target.st_mode)) {
+    ::close(path);
+    status = {OpenResult::gone, 0};
+    return ReadFile();
+  }
+  char viaProc[40];
+  std::snprintf(viaProc, sizeof viaProc, "/proc/self/fd/%d", path);
+  const int fd = openRetrying(AT_FDCWD, viaProc, kReadFlags);
+  const int openError = errno;
+  ::close(path);
+  if (fd >= 0) {
+    status = {};
+    return ReadFile(fd);
+  }
+  if (openError != ENOENT) {  // else no /proc: the plain way below
+    status = statusOf(openError);
+    return ReadFile();
+  }
+  st = target;
+#endif
+  const int fd2 = openRetrying(fd_, name, kReadFlags);
+  if (fd2 < 0) {
+    status = statusOf(errno);
+    return ReadFile();
+  }
+  struct stat opened {};
+  if (fstat(fd2, &opened) != 0 || !S_ISREG(opened.st_mode) || !(idOf(opened) == idOf(st))) {
+    ::close(fd2);
+    status = {OpenResult::gone, 0};
+    return ReadFile();
+  }
+  status = {};
+  return ReadFile(fd2);
+}
+
+void PosixDirListing::release() {
+  if (fd_ < 0) return;
+  struct stat st {};
+  self_ = fstat(fd_, &st) == 0 ? idOf(st) : TFileId{};
+  closeHandle();
+}
+
+OpenStatus PosixDirListing::adopt(int fd) {
+  if (fd < 0) return statusOf(errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !self_.known() || !(idOf(st) == self_)) {
+    ::close(fd);
+    return {OpenResult::gone, 0};
+  }
+  closeHandle();
+  fd_ = fd;
+  return {};
+}
+
+OpenStatus PosixDirListing::reopenAbove(DirListing& child) {
+  if (fd_ >= 0) return {};
+  auto* sub = dynamic_cast<PosixDirListing*>(&child);
+  if (sub == nullptr || sub->fd_ < 0) return {OpenResult::gone, 0};
+  return adopt(openRetrying(sub->fd_, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+OpenStatus PosixDirListing::reopenIn(DirListing* parent, std::string_view name) {
+  if (fd_ >= 0) return {};
+  if (parent == nullptr) {
+    // The start folder, by the path it was opened with (a link is the user's choice).
+    return adopt(openRetrying(AT_FDCWD, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  auto* above = dynamic_cast<PosixDirListing*>(parent);
+  char cname[NAME_MAX + 1];
+  if (above == nullptr || above->fd_ < 0 || !copyName(name, cname)) return {OpenResult::gone, 0};
+  return adopt(openRetrying(above->fd_, cname, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+}
+
+// strerror_r comes in two forms; whichever the C library has.
+[[maybe_unused]] const char* errorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* errorTextOf(const char* result, const char*) { return result; }
+
 }  // namespace
 
-std::unique_ptr<DirListing> openDirListing(const std::string& path) {
+std::string openErrorText(const OpenStatus& status) {
+  char buffer[256] = {};
+  return errorTextOf(strerror_r(status.Error, buffer, sizeof buffer), buffer);
+}
+
+std::unique_ptr<DirListing> openDirListing(const std::string& path, OpenStatus& status) {
   // The start folder itself may be a link to a folder: that is the user's choice.
-  return openFolderAt(AT_FDCWD, path.c_str(), 0);
+  return openFolderAt(AT_FDCWD, path.c_str(), 0, status);
+}
+
+std::unique_ptr<DirListing> openDirListing(const std::string& path) {
+  OpenStatus status;
+  return openDirListing(path, status);
+}
+
+TFileId identifyFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? idOf(st) : TFileId{};
 }
 
 }  // namespace orvelta

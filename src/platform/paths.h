@@ -21,7 +21,13 @@ std::string defaultStartPath();
 // a round trip; false for local ones and when it can't be told.
 bool isOnNetworkShare(const std::string& path);
 
-// Lets the process hold one open folder per level of a deep tree.
+// Raises the number of files the process may hold open to the most it is
+// allowed: room for the read-ahead's open pictures on a machine with many
+// processors.
 void raiseOpenFileLimit();
+
+// How many files the process may hold open at once (a large number when
+// there is no limit); the walk keeps its folders open within it.
+int openFileLimit();
 
 }  // namespace orvelta
