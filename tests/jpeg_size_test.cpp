@@ -1,9 +1,7 @@
 #include "export/jpeg_size.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -191,9 +189,8 @@ TEST(ReadJpegSize, LargeExifSegmentIsSkippedNotRead) {
 
   testing::TempDir dir;
   testing::writeFile(dir / "exif.jpg", jpeg);
-  const int fd = ::open((dir / "exif.jpg").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ReadFile file(fd);
+  ReadFile file = testing::openForReading(dir / "exif.jpg");
+  ASSERT_TRUE(file.isOpen());
   FileByteSource fileBytes(file);
   CountingByteSource bytes(fileBytes);
   EXPECT_EQ(outcome(bytes), "227x149");
@@ -284,10 +281,11 @@ TEST(ReadJpegSize, StartMarkerBeforeATerabyteOfZerosReadsOneMebibyte) {
   testing::TempDir dir;
   const std::string path = dir / "x.jpg";
   testing::writeFile(path, "\xFF\xD8");
-  if (::truncate(path.c_str(), int64_t{1} << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ReadFile file(fd);
+  std::error_code error;
+  std::filesystem::resize_file(path, uint64_t{1} << 40, error);
+  if (error) GTEST_SKIP() << "no sparse file of 1 TiB here";
+  ReadFile file = testing::openForReading(path);
+  ASSERT_TRUE(file.isOpen());
   FileByteSource fileBytes(file);
   CountingByteSource bytes(fileBytes);
   EXPECT_EQ(outcome(bytes), "JPEG error #50");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fcntl.h>
-
 #include <string>
 
 #include "export/byte_source.h"
@@ -30,9 +28,8 @@ inline std::string probeOutcome(HeaderProbe probe, const std::string& data) {
 
 // The outcome for the shared test picture at `relative`, read from its file.
 inline std::string probeOutcomeOfTestPicture(HeaderProbe probe, const char* relative) {
-  const int fd = ::open(testdataPath(relative).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("test picture missing: ") + relative;
-  ReadFile file(fd);
+  ReadFile file = openForReading(testdataPath(relative));
+  if (!file.isOpen()) return std::string("test picture missing: ") + relative;
   FileByteSource bytes(file);
   return probeOutcome(probe, bytes);
 }

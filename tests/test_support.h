@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/read_file.h"
 #include "platform/regional_settings.h"
 
 namespace orvelta::testing {
@@ -19,7 +21,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + relative
+  // path() + delimiter + relative; a "/" in `relative` stands for the
+  // system's delimiter.
   std::string operator/(std::string_view relative) const;
 
  private:
@@ -35,7 +38,21 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Sets the modification time of `path` to `secondsSinceEpoch`.
 void setModificationTime(const std::string& path, long long secondsSinceEpoch);
+// `path` with every "/" as the system's delimiter: "../../a b.txt" as the
+// tables show it.
+std::string native(std::string_view path);
+// Opens `path` read-only as the probes read a file; closed when it can't.
+ReadFile openForReading(const std::string& path);
 // Makes a named locale the calling thread's locale for the object's lifetime.
+#ifdef _WIN32
+// Windows has no C library locales by these names; the Windows locales are
+// read by name through readRegionalSettings(name).
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(const char*) {}
+  bool available() const { return false; }
+};
+#else
 class ThreadLocale {
  public:
   explicit ThreadLocale(const char* name) : locale_(newlocale(LC_ALL_MASK, name, nullptr)) {
@@ -54,6 +71,20 @@ class ThreadLocale {
   locale_t locale_;
   locale_t previous_ = nullptr;
 };
+#endif
+
+#ifdef _WIN32
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+// Runs `program` with `args` (UTF-8), in `folder` unless that is empty,
+// with standard input from NUL and standard output and error captured; with
+// `outPath`, standard output goes to that file or device instead.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& folder = "", const std::string& outPath = "");
+#endif
 
 // The shared test pictures: real files from other programs, kept beside the
 // project and never in it. The folder is ORVELTA_TESTDATA when that is set,
