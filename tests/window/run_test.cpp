@@ -3,12 +3,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "export/picture_probe.h"
 #include "window/Unit1.h"
+#include "window/run_input_block.h"
 #include "window/window_reporter.h"
 #include "window_test_support.h"
 
@@ -36,6 +40,20 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 bool isSummary(const QString& title) { return title.contains(QStringLiteral(" Dateien belegen ")); }
+
+// A click on the quote box as the window system hands it over, stamped
+// `time` by the window system's clock; `spot` moves it along the box so
+// that no two clicks make a double click.
+void clickQuoteBoxAt(TForm1& form, std::uint32_t time, int spot) {
+  const QPointF local(form.CheckBox5->x() + 6 + 20 * spot, form.CheckBox5->y() + form.CheckBox5->height() / 2);
+  const QPointF global = form.mapToGlobal(local);
+  // The window system's times are 32-bit, handed over as they are.
+  const int stamp = static_cast<int>(time);
+  qt_handleMouseEvent(form.windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                      {}, stamp);
+  qt_handleMouseEvent(form.windowHandle(), local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                      {}, stamp);
+}
 
 }  // namespace
 
@@ -220,6 +238,36 @@ class RunTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), form.Button1);
     QVERIFY2(isSummary(form.windowTitle()), qPrintable(form.windowTitle()));
     QVERIFY(form.close());  // and afterwards it can
+  }
+
+  void inputStampedUpToTheRunsEndIsDroppedWhenItComesLate_data() {
+    QTest::addColumn<std::uint32_t>("end");
+    QTest::addColumn<std::vector<std::uint32_t>>("dropped");
+    QTest::addColumn<std::uint32_t>("taken");
+    QTest::newRow("before and at the end") << 5000u << std::vector<std::uint32_t>{1, 4999, 5000} << 5001u;
+    QTest::newRow("the clock wrapped after the end")
+        << 0xFFFFFF00u << std::vector<std::uint32_t>{0xFFFFFE00u, 0xFFFFFF00u} << 0x10u;
+  }
+
+  void inputStampedUpToTheRunsEndIsDroppedWhenItComesLate() {
+    QFETCH(std::uint32_t, end);
+    QFETCH(std::vector<std::uint32_t>, dropped);
+    QFETCH(std::uint32_t, taken);
+    TForm1 form;
+    QVERIFY(showAndActivate(form));
+    QPointer<RunInputFilter> filter = new RunInputFilter(form);
+    filter->setEndTime(end);  // the run has ended; its input comes now
+
+    int spot = 0;
+    for (const std::uint32_t time : dropped) {
+      clickQuoteBoxAt(form, time, spot++);
+      QVERIFY2(!form.CheckBox5->isChecked(), qPrintable(QString::number(time)));
+    }
+    clickQuoteBoxAt(form, taken, spot++);  // made after the end
+    QVERIFY(form.CheckBox5->isChecked());
+    QTRY_VERIFY(filter.isNull());
+    clickQuoteBoxAt(form, dropped.front(), spot++);  // the filter is gone: any input is taken
+    QVERIFY(!form.CheckBox5->isChecked());
   }
 
   void titlesArePushedAtMostTwentyTimesASecondEndingOnTheLast() {

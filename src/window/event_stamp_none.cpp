@@ -1,0 +1,10 @@
+// Window systems without a stamped mark in their event stream.
+#include "window/event_stamp.h"
+
+namespace orvelta {
+
+bool requestEventStamp(QWidget&) { return false; }
+
+std::optional<std::uint32_t> eventStampTime(const QByteArray&, void*, const QWidget&) { return std::nullopt; }
+
+}  // namespace orvelta

@@ -1,0 +1,281 @@
+#!/bin/bash
+# Input made during a run, through a real X server and real input: starts
+# Xvfb, starts the window on a generated tree, clicks "Start" and, while the
+# run lasts, sends with XTEST (xdotool without --window) one of
+#   space  the space bar on the focused "Start",
+#   start  a second click on "Start",
+#   box    a click on "Pfade in Anführungszeichen einschließen",
+# then checks that the run was the only one, that its summary stayed in the
+# title and that the box is not ticked. After every try a click on the box
+# right after the run must tick it (input after a run is taken at once),
+# and a second click unticks it again.
+#
+#   xtest_input.sh [--tries N] [--files N] [--tree DIR] [--keep-going] ORVELTA
+#
+# ORVELTA is the window program. --tries: tries per kind of input (default
+# 3). --tree: run over an existing tree (its tables are overwritten) instead
+# of a generated one of --files empty files (default 100000, more when a run
+# over them is too short to send input into). --keep-going: count the
+# misfires instead of stopping at the first. Exits 0 when every try was
+# clean, 1 otherwise, 77 (skipped) when Xvfb or xdotool is missing. With
+# ImageMagick's import and compare it also looks at the box itself.
+set -uo pipefail
+
+tries=3
+files=100000
+tree=
+keep_going=0
+while [ $# -gt 1 ]; do
+  case $1 in
+    --tries) tries=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --tree) tree=$2; shift 2 ;;
+    --keep-going) keep_going=1; shift ;;
+    *) break ;;
+  esac
+done
+if [ $# -ne 1 ]; then
+  echo "usage: xtest_input.sh [--tries N] [--files N] [--tree DIR] [--keep-going] ORVELTA" >&2
+  exit 64
+fi
+program=$1
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing (packages xvfb, xdotool)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+server=
+window_pid=
+cleanup() {
+  [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# --- the X server: a display of its own, whichever number is free ----------
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+server=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start: $(tail -1 "$work/xvfb.log")"; exit 77; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+# --- the tree ----------------------------------------------------------------
+# add_folders FROM TO: folders FROM..TO of 1000 empty files each.
+add_folders() {
+  local folder
+  for folder in $(seq -w "$1" "$2"); do
+    mkdir -p "$tree/$folder"
+    (cd "$tree/$folder" && seq -f "bild_%04g.txt" 1 1000 | xargs touch) || fail "cannot make the tree"
+  done
+}
+generated=0
+folders=0
+if [ -z "$tree" ]; then
+  generated=1
+  tree=$work/tree
+  folders=$(((files + 999) / 1000))
+  add_folders 1 "$folders"
+fi
+tree=$(cd "$tree" && pwd)
+
+# --- the window --------------------------------------------------------------
+mkdir -p "$work/home"
+HOME=$work/home LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$work/window.log" 2>&1 &
+window_pid=$!
+wid=
+for _ in $(seq 100); do
+  wid=$(xdotool search --name '^Orvelta$' 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "the window did not appear: $(cat "$work/window.log")"
+sleep 0.5  # mapped and focused
+# Without a window manager the client area starts at the window's position;
+# the controls sit at fixed places in it.
+read -r left top < <(xdotool getwindowgeometry "$wid" | awk '/Position/ { split($2, a, ","); print a[1], a[2] }')
+start_x=$((left + 584 + 48)); start_y=$((top + 320 + 12))        # "Start"
+box_x=$((left + 8 + 6)); box_y=$((top + 368 + 8))                # the quote box
+path_x=$((left + 8 + 300)); path_y=$((top + 216 + 10))           # "Start-Pfad :"
+away_x=$((left + 600)); away_y=$((top + 60))                     # a display field
+
+title() { xdotool getwindowname "$wid" 2>/dev/null; }
+is_summary() { [[ $1 == *" Dateien belegen "* ]]; }
+
+# The quote box as it looks now, compared with its look before any run.
+box_look() {
+  if command -v import >/dev/null; then
+    xdotool mousemove "$away_x" "$away_y"
+    sleep 0.1
+    import -window root -crop "13x13+$((left + 9))+$((top + 370))" "$1" 2>/dev/null
+  fi
+}
+box_unchanged() {
+  [ -s "$work/box-clear.png" ] || return 0
+  box_look "$work/box-now.png"
+  [ "$(compare -metric AE "$work/box-clear.png" "$work/box-now.png" null: 2>&1)" = 0 ]
+}
+
+# Unticks the quote box if a try left it ticked.
+clear_box() {
+  local _
+  for _ in 1 2; do
+    box_unchanged && return 0
+    xdotool mousemove "$box_x" "$box_y" click 1
+    sleep 0.3
+  done
+  box_unchanged || fail "the quote box cannot be cleared"
+}
+
+is_progress() { ! is_summary "$1" && [ "$1" != Orvelta ]; }
+
+# wait_for_summary TIMEOUT_MS: waits until the title shows a run's summary.
+wait_for_summary() {
+  local until=$(($(now_ms) + $1))
+  while [ "$(now_ms)" -lt "$until" ]; do
+    is_summary "$(title)" && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# wait_for_end TIMEOUT_MS: waits until the title shows no progress: the
+# summary, or the title put back by a refresh.
+wait_for_end() {
+  local until=$(($(now_ms) + $1))
+  while [ "$(now_ms)" -lt "$until" ]; do
+    is_progress "$(title)" || return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# wait_for_progress TIMEOUT_MS: waits until a run shows its progress.
+wait_for_progress() {
+  local until=$(($(now_ms) + $1))
+  while [ "$(now_ms)" -lt "$until" ]; do
+    is_progress "$(title)" && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+# wait_for_title TEXT TIMEOUT_MS
+wait_for_title() {
+  local until=$(($(now_ms) + $2))
+  while [ "$(now_ms)" -lt "$until" ]; do
+    [ "$(title)" = "$1" ] && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+xdotool mousemove "$path_x" "$path_y" click 1
+xdotool key ctrl+a
+xdotool type --delay 2 "$tree"
+box_look "$work/box-clear.png"
+
+# The first run, plain, also shows how long a run over the tree lasts; a
+# generated tree grows until input can be sent well inside a run.
+while true; do
+  begin=$(now_ms)
+  xdotool mousemove "$start_x" "$start_y" click 1
+  wait_for_summary 600000 || fail "the first run did not end: '$(title)'"
+  length=$(($(now_ms) - begin))
+  echo "a run over $tree lasts $length ms"
+  [ "$length" -ge 2000 ] && break
+  [ "$generated" = 1 ] && [ "$folders" -lt 2000 ] ||
+    fail "a run over $tree is too short ($length ms) to send input into"
+  add_folders $((folders + 1)) $((folders * 2))
+  folders=$((folders * 2))
+done
+[ "$(head -c 1 "$tree/Fotos_Vemlo.txt")" != '"' ] || fail "the first run already wrote quoted paths"
+# A second run or a refresh would come within a run's length.
+settle=$(awk -v ms="$length" 'BEGIN { printf "%.2f", ms / 1000 + 1 }')
+
+misfires=0
+total=0
+for kind in space start box; do
+  bad=0
+  counted=0
+  for try in $(seq "$tries"); do
+    xdotool mousemove "$start_x" "$start_y" click 1
+    wait_for_progress 10000 || fail "the run did not start: '$(title)'"
+    sleep 0.2
+    case $kind in
+      space) xdotool key space ;;
+      start) xdotool click 1 ;;
+      box) xdotool mousemove "$box_x" "$box_y" click 1 ;;
+    esac
+    if ! is_progress "$(title)"; then
+      echo "try $try ($kind): the run had ended before the input was sent; not counted"
+      sleep "$settle"
+      wait_for_end 600000
+      clear_box
+      continue
+    fi
+    wait_for_end $((length * 4 + 10000)) || fail "the run did not end: '$(title)'"
+    # A line after the rows: a second run would empty the table (it starts
+    # later) or write rows after the line (it had started).
+    table=$tree/Fotos_Vemlo.txt
+    sentinel="-- try $try $kind --"
+    size=$(stat -c %s "$table")
+    printf '%s\n' "$sentinel" >>"$table"
+    sleep "$settle"
+    problem=
+    if [ "$(tail -n 1 "$table")" != "$sentinel" ] || [ "$(stat -c %s "$table")" != $((size + ${#sentinel} + 1)) ]; then
+      problem="a second run"
+    fi
+    is_summary "$(title)" || problem="$problem${problem:+, }the title shows '$(title)', not the summary"
+    box_unchanged || problem="$problem${problem:+, }the quote box changed"
+    total=$((total + 1))
+    counted=$((counted + 1))
+    if [ -n "$problem" ]; then
+      bad=$((bad + 1))
+      echo "try $try ($kind): MISFIRE: $problem"
+      [ "$keep_going" = 1 ] || fail "input made during the run was carried out after it ($kind)"
+    else
+      echo "try $try ($kind): one run, summary kept"
+    fi
+
+    # Input after the run is taken at once: the box ticks and unticks.
+    if [ "$(title)" != Orvelta ]; then
+      xdotool mousemove "$box_x" "$box_y" click 1
+      wait_for_title Orvelta 3000 || fail "a click on the box after the run was not taken: '$(title)'"
+    fi
+    clear_box
+  done
+  echo "$kind: $bad of $counted tries misfired"
+  misfires=$((misfires + bad))
+done
+
+# Right after a run's end, a click is taken: the box is ticked at once, and
+# the next run writes quoted paths.
+xdotool mousemove "$start_x" "$start_y" click 1
+wait_for_summary $((length * 4 + 10000)) || fail "the last run did not end"
+sleep 0.2
+xdotool mousemove "$box_x" "$box_y" click 1
+wait_for_title Orvelta 3000 || fail "a click on the box right after the run was not taken: '$(title)'"
+xdotool mousemove "$start_x" "$start_y" click 1
+sleep 0.3
+wait_for_summary $((length * 4 + 10000)) || fail "the quoted run did not end"
+[ "$(head -c 1 "$tree/Fotos_Vemlo.txt")" = '"' ] || fail "the box ticked after a run did not reach the next run"
+
+echo "$misfires of $total tries misfired"
+[ "$misfires" = 0 ] || exit 1
+echo "input during a run: all dropped; input after a run: taken"
