@@ -178,5 +178,40 @@ TEST(ReadAhead, ListingFailureOnAWorkerEndsTheRunAtItsEntry) {
   expectSame(runWith(dir, 4, platform), alone);
 }
 
+// The run's own tables grow while the walk writes rows, and a worker looks
+// them up as soon as the walk enters their folder: wherever they are listed,
+// under any name, they must show the size the walk finds when it reaches
+// them, as it does with no read-ahead. 5,000 rows fill the tables' buffers
+// several times over before the walk reaches them.
+TEST(ReadAhead, TheRunsOwnTablesShowWhatTheWalkFindsWhenItReachesThem) {
+  TempDir dir;
+  for (int year = 2001; year <= 2005; ++year) {
+    for (int i = 0; i < 1000; ++i) {
+      writeFile(dir / (std::to_string(year) + "/e/Urlaub_am_Meer_" + std::to_string(100000000000000 + i)), "");
+    }
+  }
+  writeFile(dir / "a.txt", "a");
+  writeFile(dir / "b.txt", "b");
+  writeFile(dir / "Fotos_Vemlo.txt", "");  // the run empties it, the link stays
+  ASSERT_EQ(link((dir / "Fotos_Vemlo.txt").c_str(), (dir / "2003/Fotos_Link.txt").c_str()), 0);
+  TRunSettings settings = defaultSettingsFor(dir.path());
+  settings.WithDate = false;  // a table's time is the clock's
+  const auto run = [&](int threads) {
+    settings.ReadAheadThreads = threads;
+    RecordingReporter reporter;
+    const TRunResult result = runExport(settings, systemPlatform(), germanSettings(), reporter);
+    return std::to_string(result.State) + " " + std::to_string(result.Total) + "\n" +
+           readFile(settings.PhotoTablePath) + readFile(settings.SeriesTablePath);
+  };
+  const std::string alone = run(0);
+  ASSERT_EQ(alone.rfind("0 ", 0), 0u);
+  ASSERT_EQ(alone.find("\nFotos_Vemlo.txt;;txt;0;"), std::string::npos);  // it holds rows by then
+  ASSERT_EQ(alone.find("\n2003/Fotos_Link.txt;2003;txt;0;"), std::string::npos);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(run(i % 2 == 0 ? kReadAheadAuto : 4) == alone);
+  }
+}
+
 }  // namespace
 }  // namespace orvelta
