@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +129,176 @@ TEST(DirListing, SubFolderOpensRelativeToParent) {
   char buffer[8];
   EXPECT_EQ(file.read(buffer, sizeof buffer), 3);
   EXPECT_EQ(listing->openFolder("../etc"), nullptr);
+}
+
+size_t indexOf(const DirListing& listing, std::string_view name) {
+  for (size_t i = 0; i < listing.count(); ++i) {
+    if (listing.nameAt(i) == name) return i;
+  }
+  return listing.count();
+}
+
+std::string readAll(ReadFile& file) {
+  std::string text;
+  char block[64];
+  for (int64_t got; (got = file.read(block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(got));
+  return text;
+}
+
+// Opening a FIFO, even without blocking, wakes a writer waiting for a
+// reader, and opening a device may do anything: a link is followed only to a
+// regular file. Whatever opens the FIFO shows up as an open event on it.
+TEST(DirListing, LinkIsFollowedOnlyToARegularFileEvenWhenSwappedInAfterTheListing) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "rohr").c_str(), 0644), 0);
+  writeFile(dir / "ziel.jpg", "12345");
+  writeFile(dir / "x.jpg", "abc");
+  writeFile(dir / "y.jpg", "abc");
+  ASSERT_EQ(symlink("rohr", (dir / "l.jpg").c_str()), 0);
+  std::unique_ptr<DirListing> listing = openDirListing(dir.path());
+  ASSERT_NE(listing, nullptr);
+  // Listed as regular files, now links: one to the FIFO, one to a file.
+  for (const char* name : {"x.jpg", "y.jpg"}) ASSERT_EQ(unlink((dir / name).c_str()), 0);
+  ASSERT_EQ(symlink("rohr", (dir / "x.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("ziel.jpg", (dir / "y.jpg").c_str()), 0);
+  const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (events < 0) GTEST_SKIP() << "no inotify here";
+  ASSERT_GE(inotify_add_watch(events, (dir / "rohr").c_str(), IN_OPEN), 0);
+
+  for (const char* name : {"x.jpg", "l.jpg"}) {
+    SCOPED_TRACE(name);
+    TSearchRec entry;
+    ReadFile file;
+    ASSERT_TRUE(listing->lookUp(indexOf(*listing, name), entry, &file));
+    EXPECT_FALSE(entry.IsRegular);
+    EXPECT_FALSE(file.isOpen());
+    OpenStatus status;
+    EXPECT_FALSE(listing->tryOpenFile(name, status).isOpen());
+    EXPECT_EQ(status.Result, OpenResult::gone);
+  }
+  TSearchRec entry;
+  ReadFile file;
+  ASSERT_TRUE(listing->lookUp(indexOf(*listing, "y.jpg"), entry, &file));
+  EXPECT_TRUE(entry.IsRegular);
+  EXPECT_EQ(entry.Size, 5);
+  if (!file.isOpen()) file = listing->openFile("y.jpg");
+  EXPECT_EQ(readAll(file), "12345");
+
+  char buffer[4096];
+  EXPECT_LT(read(events, buffer, sizeof buffer), 0) << "the FIFO was opened";
+  ::close(events);
+}
+
+// A walk that released a folder to save its descriptor must come back to
+// that very folder, or to none: not to whatever has its name by then.
+TEST(DirListing, ReleasedFolderIsOpenedAgainOnlyAsTheSameFolder) {
+  TempDir dir;
+  writeFile(dir / "a/b/x.txt", "1");
+  writeFile(dir / "a/y.txt", "22");
+  std::unique_ptr<DirListing> top = openDirListing(dir / "a");
+  ASSERT_NE(top, nullptr);
+  std::unique_ptr<DirListing> sub = top->openFolder("b");
+  ASSERT_NE(sub, nullptr);
+  const auto reopened = [](const OpenStatus& status) { return status.Result == OpenResult::opened; };
+
+  top->release();
+  ASSERT_EQ(top->count(), 2u);  // the names stay
+  ASSERT_TRUE(reopened(top->reopenAbove(*sub)));
+  TSearchRec entry;
+  ASSERT_TRUE(top->lookUp(indexOf(*top, "y.txt"), entry, nullptr));
+  EXPECT_EQ(entry.Size, 2);
+
+  top->release();
+  EXPECT_TRUE(reopened(top->reopenIn(nullptr, dir / "a")));
+  // Another folder by its name: not it. The sub-folder's parent still is.
+  top->release();
+  ASSERT_EQ(rename((dir / "a").c_str(), (dir / "a2").c_str()), 0);
+  testing::makeFolders(dir / "a");
+  EXPECT_EQ(top->reopenIn(nullptr, dir / "a").Result, OpenResult::gone);
+  EXPECT_TRUE(reopened(top->reopenAbove(*sub)));
+  EXPECT_NE(top->openFile("y.txt").isOpen(), false);
+
+  // The sub-folder moved out: its parent is another folder now.
+  top->release();
+  ASSERT_EQ(rename((dir / "a2/b").c_str(), (dir / "b").c_str()), 0);
+  EXPECT_EQ(top->reopenAbove(*sub).Result, OpenResult::gone);
+  EXPECT_TRUE(reopened(top->reopenIn(nullptr, dir / "a2")));
+  sub->release();
+  EXPECT_EQ(sub->reopenIn(top.get(), "b").Result, OpenResult::gone);  // nothing there
+  ASSERT_EQ(symlink("../b", (dir / "a2/b").c_str()), 0);
+  EXPECT_EQ(sub->reopenIn(top.get(), "b").Result, OpenResult::gone);  // a link to it: never followed
+  ASSERT_EQ(unlink((dir / "a2/b").c_str()), 0);
+  ASSERT_EQ(rename((dir / "b").c_str(), (dir / "a2/b").c_str()), 0);
+  ASSERT_TRUE(reopened(sub->reopenIn(top.get(), "b")));
+  EXPECT_TRUE(sub->lookUp(0, entry, nullptr));
+  EXPECT_EQ(entry.Name, "x.txt");
+}
+
+// Only a refusal for the permissions and a disappearance may pass for a
+// folder or file that is simply not there to be read.
+TEST(DirListing, FailedOpenSaysWhy) {
+  TempDir dir;
+  writeFile(dir / "datei", "");
+  testing::makeFolders(dir / "ordner");
+  testing::makeFolders(dir / "ziel");
+  ASSERT_EQ(symlink("ziel", (dir / "link").c_str()), 0);
+  std::unique_ptr<DirListing> listing = openDirListing(dir.path());
+  ASSERT_NE(listing, nullptr);
+  const struct {
+    const char* name;
+    OpenResult folder;
+  } cases[] = {{"fehlt", OpenResult::gone}, {"datei", OpenResult::gone}, {"link", OpenResult::gone},
+               {"ordner", OpenResult::opened}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenStatus status;
+    listing->tryOpenFolder(c.name, status);
+    EXPECT_EQ(status.Result, c.folder);
+  }
+  OpenStatus status;
+  openDirListing(dir / "fehlt", status);
+  EXPECT_EQ(status.Result, OpenResult::gone);
+
+  // No descriptor left: worth a retry, never "unreadable". Only this thread
+  // opens anything meanwhile.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(probe);  // every descriptor from here on is out of reach
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  OpenStatus folder, file, start;
+  listing->tryOpenFolder("ordner", folder);
+  listing->tryOpenFile("datei", file);
+  openDirListing(dir.path(), start);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(folder.Result, OpenResult::noHandles);
+  EXPECT_EQ(file.Result, OpenResult::noHandles);
+  EXPECT_EQ(start.Result, OpenResult::noHandles);
+
+  // Refused for its permissions: tried by an unprivileged user, as the
+  // tests run as root.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "ordner").c_str(), 0), 0);
+  if (geteuid() != 0) {
+    listing->tryOpenFolder("ordner", status);
+    EXPECT_EQ(status.Result, OpenResult::refused);
+    return;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    OpenStatus refused;
+    listing->tryOpenFolder("ordner", refused);
+    _exit(refused.Result == OpenResult::refused ? 0 : 1);
+  }
+  int exitStatus = 0;
+  ASSERT_EQ(waitpid(pid, &exitStatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(exitStatus));
+  if (WEXITSTATUS(exitStatus) == 2) GTEST_SKIP() << "cannot become an unprivileged user";
+  EXPECT_EQ(WEXITSTATUS(exitStatus), 0);
 }
 
 }  // namespace
