@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <climits>
+
 #include "platform/text_win32.h"
 
 namespace orvelta {
@@ -35,8 +37,10 @@ bool isOnNetworkShare(const std::string& path) {
   return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
-// Windows holds no per-process limit on open handles that a deep tree could
-// reach.
+// Windows holds no per-process limit on open handles that a deep tree or the
+// read-ahead could reach (the system's is in the millions).
 void raiseOpenFileLimit() {}
+
+int openFileLimit() { return INT_MAX; }
 
 }  // namespace orvelta
