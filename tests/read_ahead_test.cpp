@@ -213,5 +213,31 @@ TEST(ReadAhead, TheRunsOwnTablesShowWhatTheWalkFindsWhenItReachesThem) {
   }
 }
 
+// Deeper than the walk keeps descriptors for: the folders it returns to are
+// opened again while workers look ahead in them and in the folders below,
+// and each level has files before its sub-folders and after them.
+TEST(ReadAhead, TreeDeeperThanTheHeldFoldersIsTheSameWithAnyNumberOfThreads) {
+  TempDir dir;
+  const std::string jpeg = testing::makeJpeg();
+  const std::string bitmap = testing::makeBitmap(40, 127, 32);
+  std::string folder;
+  for (int level = 0; level < 40; ++level, folder += "m/") {
+    for (int i = 0; i < 5; ++i) {
+      const std::string n = std::to_string(i);
+      writeFile(dir / (folder + "a" + n + ".jpg"), jpeg);
+      writeFile(dir / (folder + "x" + n + ".BMP"), bitmap);
+      writeFile(dir / (folder + "y" + n + ".txt"), n);
+    }
+    if (level % 4 == 0) writeFile(dir / (folder + "n/b.jpg"), jpeg);  // a sibling after the chain
+  }
+  const Outcome alone = runWith(dir, 0, systemPlatform());
+  ASSERT_EQ(alone.result.State, 0);
+  ASSERT_EQ(alone.result.FileCount, 40 * 15 + 10);
+  for (const int threads : {1, 4, 16}) {
+    SCOPED_TRACE(threads);
+    expectSame(runWith(dir, threads, systemPlatform()), alone);
+  }
+}
+
 }  // namespace
 }  // namespace orvelta
