@@ -89,7 +89,7 @@ class FailingListing final : public DirListing {
 
  private:
   std::unique_ptr<DirListing> inner_;
-  FailingListing::Plan& plan_;
+  Plan& plan_;
 };
 
 class FailingPlatform final : public ExportPlatform {
@@ -125,7 +125,7 @@ TEST(FolderWalk, FolderThatCannotBeOpenedIsLeftOutOnlyForItsPermissionsOrItsDisa
       {"an input/output error ends the run at the folder",
        {{{"c", {OpenResult::failed, EIO}}}},
        {"a.txt", "b/1.txt"},
-       "Cannot open folder " + dir.path() + "/c: " + openErrorText({OpenResult::failed, EIO})},
+       "Cannot open folder " + (dir / "c") + ": " + openErrorText({OpenResult::failed, EIO})},
       {"out of descriptors once: opened again when the walk's own are closed",
        {{}, 1},
        {"a.txt", "b/1.txt", "c/2.txt", "d/3.txt", "z.txt"},
@@ -133,7 +133,7 @@ TEST(FolderWalk, FolderThatCannotBeOpenedIsLeftOutOnlyForItsPermissionsOrItsDisa
       {"out of descriptors for good ends the run",
        {{}, 2},
        {"a.txt"},
-       "Cannot open folder " + dir.path() + "/b: " + openErrorText({OpenResult::noHandles, EMFILE})},
+       "Cannot open folder " + (dir / "b") + ": " + openErrorText({OpenResult::noHandles, EMFILE})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,7 +149,9 @@ TEST(FolderWalk, FolderThatCannotBeOpenedIsLeftOutOnlyForItsPermissionsOrItsDisa
         error = e.what();
       }
       EXPECT_EQ(error, c.error);
-      EXPECT_EQ(firstColumns(readFile(settings.PhotoTablePath)), c.rows);
+      std::vector<std::string> rows;
+      for (const std::string& row : c.rows) rows.push_back(testing::native(row));
+      EXPECT_EQ(firstColumns(readFile(settings.PhotoTablePath)), rows);
     }
   }
   std::remove(settings.PhotoTablePath.c_str());
@@ -287,12 +289,15 @@ class DeepChain : public ::testing::Test {
 TempDir* DeepChain::dir = nullptr;
 
 // The first row where `got` differs from `expected`, or "" when none does;
-// rows 9 KB long are not printed whole.
+// rows 6 KB long are not printed whole.
 std::string firstDifference(const std::vector<std::string>& got, const std::vector<std::string>& expected) {
   for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
     const std::string g = i < got.size() ? got[i] : "(none)";
     const std::string e = i < expected.size() ? expected[i] : "(none)";
-    if (g != e) return "row " + std::to_string(i) + " of " + std::to_string(expected.size()) + ": " + g.substr(0, 60) + " != " + e.substr(0, 60);
+    if (g != e) {
+      return "row " + std::to_string(i) + " of " + std::to_string(expected.size()) + ": " + g.substr(0, 60) +
+             " != " + e.substr(0, 60);
+    }
   }
   return "";
 }

@@ -29,9 +29,9 @@ bool isFailure(const OpenStatus& status) {
 }
 
 [[noreturn]] void throwFolderError(std::string_view folder, const OpenStatus& status) {
+  if (folder.size() > 1 && folder.back() == kPathDelimiter) folder.remove_suffix(1);
   std::string message = "Cannot open folder ";
   message.append(folder);
-  while (message.size() > 1 && message.back() == kPathDelimiter) message.pop_back();
   message += ": ";
   message += openErrorText(status);
   throw PictureError(message);
