@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,13 @@ struct Result {
   std::string err;
 };
 
+#ifdef _WIN32
+// Runs the exporter with `args`, standard error and output captured.
+Result runExporter(const std::vector<std::string>& args) {
+  const testing::ProgramResult r = testing::runProgram(ORVELTA_EXPORT_EXE, args);
+  return {r.exitCode, r.out, r.err};
+}
+#else
 std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -89,11 +99,15 @@ Result runShell(const std::string& command) {
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
+#endif  // _WIN32
 
 TEST(ConsoleExporter, BadCommandLinesExit64WithOneLineReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"--separator", ";;"}, {"--separator", ""},       {"--separator"},
-      {"--separator", "\xff"}, {"--separator", "\xc3"}, {"--separator", "\n"},
+#ifndef _WIN32  // a Windows command line holds no bytes that are not UTF-8
+      {"--separator", "\xff"}, {"--separator", "\xc3"},
+#endif
+      {"--separator", "\n"},
       {"--path-form", "oben"}, {"--bunt"},              {"-x"},
       {""},                  {"eins", "zwei"},          {"--quote=ja"},
       {"--threads", "65"},   {"--threads", "-1"},       {"--threads", "zwei"},
@@ -128,11 +142,11 @@ TEST(ConsoleExporter, RunWritesTablesAndPrintsSummaryOnStdout) {
   EXPECT_EQ(r.out, "4 Dateien belegen 5 Byte\n");
   EXPECT_EQ(r.err, "");  // no progress line when standard error is no terminal
   EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"),
-            "\"../../a b.txt\"§\"../..\"§2\r\n"
-            "\"../../Fotos_Vemlo.txt\"§\"../..\"§0\r\n"
-            "\"../../Serien_Vemlo.txt\"§\"../..\"§0\r\n"
-            "\"../../x/y.dat\"§\"../../x\"§3\r\n");
-  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "\"../..\"\r\n\"../../x\"\r\n");
+            testing::native("\"../../a b.txt\"§\"../..\"§2\r\n"
+                            "\"../../Fotos_Vemlo.txt\"§\"../..\"§0\r\n"
+                            "\"../../Serien_Vemlo.txt\"§\"../..\"§0\r\n"
+                            "\"../../x/y.dat\"§\"../../x\"§3\r\n"));
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), testing::native("\"../..\"\r\n\"../../x\"\r\n"));
 }
 
 TEST(ConsoleExporter, MissingFolderExitsWithRunStateAndMessage) {
@@ -159,6 +173,7 @@ TEST(ConsoleExporter, PictureErrorEndsRunKeepsRowsAndExits90) {
   EXPECT_EQ(runExporter({"--no-date", "--no-dimensions", dir.path()}).exitCode, 0);
 }
 
+#ifndef _WIN32  // for the Linux-only cases below
 // A small tree whose rows all wait in the tables' buffers until the run's end.
 const char* const kSmallPhotos = "a.txt;;txt;1;0;0\r\nFotos_Vemlo.txt;;txt;0;0;0\r\nSerien_Vemlo.txt;;txt;0;0;0\r\nx/y.txt;x;txt;2;0;0\r\n";
 const char* const kSmallSeries = "\r\nx\r\n";
@@ -167,7 +182,9 @@ void makeSmallTree(const TempDir& dir) {
   writeFile(dir / "a.txt", "1");
   writeFile(dir / "x/y.txt", "22");
 }
+#endif
 
+#ifndef _WIN32  // pipes, /dev/full and closed descriptors; Windows counterparts in console_exporter_win32_test.cpp
 // A reader gone (`| head -c0`) or a full disk under standard output: the
 // tables are complete all the same, and a script learns that the summary
 // did not reach it.
@@ -203,7 +220,9 @@ TEST(ConsoleExporter, SummaryThatCannotBeWrittenExits74WithCompleteTables) {
     }
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // pipes, /dev/full and closed descriptors; Windows counterparts in console_exporter_win32_test.cpp
 // A table opened on a descriptor the caller left closed would receive
 // whatever the exporter writes to that standard stream.
 TEST(ConsoleExporter, ClosedStandardDescriptorsNeverBecomeATable) {
@@ -219,7 +238,9 @@ TEST(ConsoleExporter, ClosedStandardDescriptorsNeverBecomeATable) {
     EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), kSmallSeries);
   }
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // ulimit
 // `ulimit -f 0`: every table write fails. That is a write error of the
 // photo table, reported with the tables closed, not a signal that ends the
 // process; and a run's own code stands over a failed summary.
@@ -238,7 +259,9 @@ TEST(ConsoleExporter, FileSizeLimitIsAWriteErrorNotTheProcessEnd) {
   EXPECT_EQ(full.exitCode, 102) << full.out;
   EXPECT_NE(full.out.find("Fehler beim Schreiben der Standardausgabe"), std::string::npos) << full.out;
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // Windows names hold no control characters; script(1)
 // Names may hold escape sequences; on the console they are shown with "?"
 // for every control byte, in the tables byte for byte.
 TEST(ConsoleExporter, ControlBytesOfNamesReachTheConsoleAsQuestionMarks) {
@@ -266,7 +289,9 @@ TEST(ConsoleExporter, ControlBytesOfNamesReachTheConsoleAsQuestionMarks) {
   EXPECT_EQ(terminal.out.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(readFile(tree / "Fotos_Vemlo.txt").find("a\x1b]0;PWNED\x07\x1b[2Jb.txt;;txt;0;0;0\r\n"), std::string::npos);
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // the shell's cd; Windows counterparts in console_exporter_win32_test.cpp
 // Started from anywhere, a relative start folder gives the same tables: the
 // current folder is put in front, "." and ".." left as typed.
 TEST(ConsoleExporter, RelativeStartFolderIsTakenFromTheCurrentFolder) {
@@ -296,6 +321,7 @@ TEST(ConsoleExporter, RelativeStartFolderIsTakenFromTheCurrentFolder) {
     EXPECT_EQ(photos.substr(0, photos.find("\r\n")), c.firstRow);
   }
 }
+#endif  // _WIN32
 
 TEST(ConsoleExporter, VersionIsOneLineWithTheProgramsNumber) {
   const Result r = runExporter({"--version"});
@@ -334,16 +360,18 @@ TEST(ConsoleExporter, KeepGoingListsTheWholeTreeAndNamesEveryBadPicture) {
     EXPECT_EQ(r.exitCode, 90);
     EXPECT_EQ(r.out, "6 Dateien belegen 15 Byte\n");
     EXPECT_EQ(r.err, named);
-    EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), photos);
+    EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), testing::native(photos));
     EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "a\r\nb\r\n\r\n");
   }
 
+#ifndef _WIN32  // ulimit
   // A write error's code stands over the pictures' 90.
   const Result limited = runShell("(ulimit -f 0 && exec " + shellQuote(ORVELTA_EXPORT_EXE) +
                                   " --keep-going --no-date " + shellQuote(dir.path()) + ")");
   EXPECT_EQ(limited.exitCode, 102);
   EXPECT_EQ(limited.out, named + "6 Dateien belegen 15 Byte\n"
                          "Ein Fehler (102) ist aufgetreten !\nFehler beim Schreiben der Fotodatei !\n");
+#endif
 
   // Without the option the first bad picture still ends the run.
   const Result ended = runExporter({"--no-date", dir.path()});
@@ -352,6 +380,7 @@ TEST(ConsoleExporter, KeepGoingListsTheWholeTreeAndNamesEveryBadPicture) {
   EXPECT_EQ(ended.out, "");
 }
 
+#ifndef _WIN32  // setpriv
 TEST(ConsoleExporter, UnreadableFolderIsSkippedRestOfTreeComplete) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "needs root and setpriv to run the exporter as an unprivileged user";
@@ -369,7 +398,9 @@ TEST(ConsoleExporter, UnreadableFolderIsSkippedRestOfTreeComplete) {
   EXPECT_EQ(r.out, "4 Dateien belegen 4 Byte\n");
   EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "a\r\nc\r\n\r\n");
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // names Windows forbids; Windows counterparts in console_exporter_win32_test.cpp
 TEST(ConsoleExporter, OddNamesStayOneRowEach) {
   TempDir dir;
   const std::string longName = std::string(251, 'n') + ".jpg";  // 255 bytes
@@ -387,7 +418,9 @@ TEST(ConsoleExporter, OddNamesStayOneRowEach) {
                 "Serien_Vemlo.txt;;txt;0\r\n"
                 "zwei?zeilen.txt;;txt;0\r\n");
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // chdir and mkdir; Windows counterparts in console_exporter_win32_test.cpp
 TEST(ConsoleExporter, TreeThousandFoldersDeep) {
   TempDir dir;
   std::string relative;
@@ -410,6 +443,7 @@ TEST(ConsoleExporter, TreeThousandFoldersDeep) {
   EXPECT_NE(photos.find(relative + "tief.txt;" + relative.substr(0, relative.size() - 1) + ";txt;4;0;0\r\n"),
             std::string::npos);
 }
+#endif  // _WIN32
 
 TEST(ConsoleExporter, HundredThousandFilesInOneFolder) {
   TempDir dir;
@@ -432,10 +466,10 @@ TEST(ConsoleExporter, HundredThousandFilesInOneFolder) {
 TEST(ConsoleExporter, SizesAreSixtyFourBit) {
   TempDir dir;
   const std::string big = dir / "video.mp4";
-  std::FILE* f = std::fopen(big.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(ftruncate(fileno(f), 3221225472LL), 0);  // sparse: takes no disk
-  std::fclose(f);
+  writeFile(big, "");
+  std::error_code error;
+  std::filesystem::resize_file(big, 3221225472ULL, error);  // sparse: takes no disk
+  ASSERT_FALSE(error) << error.message();
   const Result r = runExporter({"--no-date", dir.path()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "3 Dateien belegen 3221225472 Byte\n");

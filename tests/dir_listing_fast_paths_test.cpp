@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,20 @@ TEST(DirListing, OrderOfARealFolderIsListingNameLessOrder) {
   while (listing->next(entry)) listed.emplace_back(entry.Name);
 
   std::vector<std::string> expected = names;
+#ifdef _WIN32
+  // Names that differ in case only name one file on Windows: the first
+  // spelling stays.
+  expected.clear();
+  const auto folded = [](std::string name) {
+    for (char& c : name) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return name;
+  };
+  for (const std::string& name : names) {
+    if (std::none_of(expected.begin(), expected.end(), [&](const std::string& e) { return folded(e) == folded(name); })) {
+      expected.push_back(name);
+    }
+  }
+#endif
   std::sort(expected.begin(), expected.end(),
             [](const std::string& a, const std::string& b) { return listingNameLess(a, b); });
   EXPECT_EQ(listed, expected);
@@ -94,16 +111,21 @@ TEST(DirListing, LookingUpWithAFileDeliversTheSameEntries) {
   testing::writeFile(dir / "b.jpg", "");
   testing::writeFile(dir / "c.txt", "12345");
   testing::writeFile(dir / "sub/f.jpg", "ff");
+#ifndef _WIN32  // no FIFOs, and wine makes no links
   ASSERT_EQ(mkfifo((dir / "d.jpg").c_str(), 0644), 0);
   ASSERT_EQ(symlink("a.jpg", (dir / "e.jpg").c_str()), 0);
   ASSERT_EQ(symlink("sub", (dir / "g.jpg").c_str()), 0);
+  const size_t entries = 7;  // the link to a folder is left out
+#else
+  const size_t entries = 5;
+#endif
 
   std::unique_ptr<DirListing> plain = openDirListing(dir.path());
   std::unique_ptr<DirListing> opening = openDirListing(dir.path());
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(opening, nullptr);
   std::vector<Seen> expected = listTree(*plain, [](std::string_view) { return false; });
-  ASSERT_EQ(expected.size(), 7u);  // the link to a folder is left out
+  ASSERT_EQ(expected.size(), entries);
   for (Seen& e : expected) e.opened = e.name == "a.jpg" || e.name == "b.jpg" || e.name == "f.jpg";
   EXPECT_EQ(listTree(*opening, endsInJpg), expected);
 }
@@ -122,7 +144,7 @@ TEST(DirListing, LookingUpWithAFileHandsTheListedFileOver) {
   ReadFile file;
   ASSERT_TRUE(listing->lookUp(0, entry, &file));
   ASSERT_EQ(entry.Name, "a.jpg");
-  ASSERT_EQ(unlink((dir / "a.jpg").c_str()), 0);
+  ASSERT_EQ(std::remove((dir / "a.jpg").c_str()), 0);
   ASSERT_TRUE(file.isOpen());
   EXPECT_EQ(readAll(file), "abc");
   EXPECT_FALSE(listing->openFile("a.jpg").isOpen());
@@ -133,7 +155,7 @@ TEST(DirListing, LookingUpWithAFileHandsTheListedFileOver) {
   ASSERT_NE(sub, nullptr);
   ReadFile inner;
   ASSERT_TRUE(sub->lookUp(0, entry, &inner));
-  ASSERT_EQ(unlink((dir / "sub/f.jpg").c_str()), 0);
+  ASSERT_EQ(std::remove((dir / "sub/f.jpg").c_str()), 0);
   ASSERT_TRUE(inner.isOpen());
   EXPECT_EQ(readAll(inner), "ff");
 }

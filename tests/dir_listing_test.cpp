@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // links, FIFOs, descriptor limits and users: Linux only
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +70,7 @@ TEST(DirListing, DeliversSortedEntriesWithoutDotEntries) {
   EXPECT_TRUE(listed[2].regular);
 }
 
+#ifndef _WIN32  // links and FIFOs: dir_listing_win32_test.cpp has the Windows cases
 TEST(DirListing, LinksToFoldersAreLeftOutLinksToFilesListedAsTheirTarget) {
   TempDir dir;
   writeFile(dir / "ziel.txt", "12345");
@@ -81,7 +84,9 @@ TEST(DirListing, LinksToFoldersAreLeftOutLinksToFilesListedAsTheirTarget) {
   EXPECT_EQ(listed[0].size, 5);
   EXPECT_TRUE(listed[0].regular);
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // links and FIFOs: dir_listing_win32_test.cpp has the Windows cases
 TEST(DirListing, FifoIsAFileThatIsNeverOpened) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir / "rohr.jpg").c_str(), 0644), 0);
@@ -93,6 +98,7 @@ TEST(DirListing, FifoIsAFileThatIsNeverOpened) {
   // Even when asked, it is not opened for reading (that could block).
   EXPECT_FALSE(listing->openFile("rohr.jpg").isOpen());
 }
+#endif  // _WIN32
 
 TEST(DirListing, EntryThatVanishedAfterListingIsSkipped) {
   TempDir dir;
@@ -100,7 +106,7 @@ TEST(DirListing, EntryThatVanishedAfterListingIsSkipped) {
   writeFile(dir / "b.txt", "");
   writeFile(dir / "c.txt", "");
   std::unique_ptr<DirListing> listing = openDirListing(dir.path());
-  ASSERT_EQ(unlink((dir / "b.txt").c_str()), 0);
+  ASSERT_EQ(std::remove((dir / "b.txt").c_str()), 0);
   std::vector<std::string> names;
   TSearchRec entry;
   while (listing->next(entry)) names.emplace_back(entry.Name);
@@ -131,6 +137,7 @@ TEST(DirListing, SubFolderOpensRelativeToParent) {
   EXPECT_EQ(listing->openFolder("../etc"), nullptr);
 }
 
+#ifndef _WIN32  // for the Linux-only cases below
 size_t indexOf(const DirListing& listing, std::string_view name) {
   for (size_t i = 0; i < listing.count(); ++i) {
     if (listing.nameAt(i) == name) return i;
@@ -144,7 +151,9 @@ std::string readAll(ReadFile& file) {
   for (int64_t got; (got = file.read(block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(got));
   return text;
 }
+#endif
 
+#ifndef _WIN32  // FIFOs and inotify
 // Opening a FIFO, even without blocking, wakes a writer waiting for a
 // reader, and opening a device may do anything: a link is followed only to a
 // regular file. Whatever opens the FIFO shows up as an open event on it.
@@ -188,7 +197,9 @@ TEST(DirListing, LinkIsFollowedOnlyToARegularFileEvenWhenSwappedInAfterTheListin
   EXPECT_LT(read(events, buffer, sizeof buffer), 0) << "the FIFO was opened";
   ::close(events);
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // a Windows listing holds no handle to release
 // A walk that released a folder to save its descriptor must come back to
 // that very folder, or to none: not to whatever has its name by then.
 TEST(DirListing, ReleasedFolderIsOpenedAgainOnlyAsTheSameFolder) {
@@ -233,7 +244,9 @@ TEST(DirListing, ReleasedFolderIsOpenedAgainOnlyAsTheSameFolder) {
   EXPECT_TRUE(sub->lookUp(0, entry, nullptr));
   EXPECT_EQ(entry.Name, "x.txt");
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // links, descriptor limits and users; dir_listing_win32_test.cpp has the Windows cases
 // Only a refusal for the permissions and a disappearance may pass for a
 // folder or file that is simply not there to be read.
 TEST(DirListing, FailedOpenSaysWhy) {
@@ -300,6 +313,7 @@ TEST(DirListing, FailedOpenSaysWhy) {
   if (WEXITSTATUS(exitStatus) == 2) GTEST_SKIP() << "cannot become an unprivileged user";
   EXPECT_EQ(WEXITSTATUS(exitStatus), 0);
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace orvelta

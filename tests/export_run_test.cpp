@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -50,9 +52,10 @@ class RecordingReporter final : public RunReporter {
   std::vector<std::string> pictureErrors;  // "path: message"
 };
 
+// The rows of a table; "/" in their paths stands for the system's delimiter.
 std::string lines(const std::vector<std::string>& rows) {
   std::string out;
-  for (const std::string& row : rows) out += row + "\r\n";
+  for (const std::string& row : rows) out += testing::native(row) + "\r\n";
   return out;
 }
 
@@ -112,7 +115,7 @@ TEST(ExportRun, WritesRowsInWalkOrderWithSeriesRowPerFolderChange) {
 TEST(ExportRun, PathFormsAndQuotesShapeEveryPathAndSeriesName) {
   TempDir dir;
   writeFile(dir / "2005/rom/a.jpg", "");
-  const std::string start = dir.path() + "/";
+  const std::string start = dir / "";
   const struct {
     TPathMode mode;
     bool quote;
@@ -133,8 +136,8 @@ TEST(ExportRun, PathFormsAndQuotesShapeEveryPathAndSeriesName) {
     const RunOutcome out = run(settings);
     ASSERT_EQ(out.result.State, 0);
     // The photo row of a.jpg comes first; the tables follow in the start folder.
-    EXPECT_EQ(out.photos.substr(0, out.photos.find("\r\n")), c.photoRow);
-    EXPECT_EQ(out.series.substr(0, out.series.find("\r\n")), c.seriesRow);
+    EXPECT_EQ(out.photos.substr(0, out.photos.find("\r\n")), testing::native(c.photoRow));
+    EXPECT_EQ(out.series.substr(0, out.series.find("\r\n")), testing::native(c.seriesRow));
   }
 }
 
@@ -210,6 +213,7 @@ TEST(ExportRun, PhotoTableThatCannotBeCreatedLeavesSeriesTableUntouched) {
   EXPECT_EQ(out.series, "alt\r\n");
 }
 
+#ifndef _WIN32  // chattr; export_run_win32_test.cpp holds the table with another handle
 TEST(ExportRun, ImmutableSeriesTableEmptiesPhotoTableThenReportsCodeTwo) {
   TempDir dir;
   writeFile(dir / "Fotos_Vemlo.txt", "alte Zeilen\r\n");
@@ -225,7 +229,9 @@ TEST(ExportRun, ImmutableSeriesTableEmptiesPhotoTableThenReportsCodeTwo) {
   ASSERT_EQ(out.reporter.messages.size(), 1u);
   EXPECT_EQ(out.reporter.messages[0], "Ein Fehler (2) ist aufgetreten !\r\nFehler beim Anlegen der Seriendatei !");
 }
+#endif  // _WIN32
 
+#ifndef _WIN32  // wine makes no links
 TEST(ExportRun, SymbolicLinkAtTableNameIsRefusedNotFollowed) {
   TempDir dir;
   writeFile(dir / "wichtig.txt", "bleibt");
@@ -234,6 +240,7 @@ TEST(ExportRun, SymbolicLinkAtTableNameIsRefusedNotFollowed) {
   EXPECT_EQ(out.result.State, 1);
   EXPECT_EQ(readFile(dir / "wichtig.txt"), "bleibt");
 }
+#endif  // _WIN32
 
 TEST(ExportRun, SecondRunWhileTablesAreHeldGetsCreationError) {
   TempDir dir;
@@ -254,6 +261,10 @@ TEST(ExportRun, SecondRunWhileTablesAreHeldGetsCreationError) {
 // A small tmpfs that fills during the walk: the run reports the write error,
 // but counts every file and still shows the summary.
 TEST(ExportRun, FullDiskDuringWalkReportsWriteErrorAndCountsWholeTree) {
+#ifdef _WIN32
+  const std::string mountPoint = testing::smallDrive("T:", 64);
+  if (mountPoint.empty()) GTEST_SKIP() << testing::noSmallDriveReason("T:", 64);
+#else
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir dir;
   const std::string mountPoint = dir / "klein";
@@ -261,12 +272,15 @@ TEST(ExportRun, FullDiskDuringWalkReportsWriteErrorAndCountsWholeTree) {
   if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
+#endif
   const std::string longName(200, 'x');
   constexpr int kFiles = 1000;  // about 200 KB of rows, far more than fits
   for (int i = 0; i < kFiles; ++i) writeFile(mountPoint + "/" + std::to_string(1000 + i) + longName, "");
   TRunSettings settings = defaultSettingsFor(mountPoint);
   const RunOutcome out = run(settings);
+#ifndef _WIN32
   umount2(mountPoint.c_str(), MNT_DETACH);
+#endif
 
   EXPECT_TRUE(out.result.State == 101 || out.result.State == 102) << out.result.State;
   EXPECT_EQ(out.result.FileCount, kFiles + 2);
@@ -275,7 +289,7 @@ TEST(ExportRun, FullDiskDuringWalkReportsWriteErrorAndCountsWholeTree) {
   EXPECT_EQ(out.reporter.messages[0], runErrorText(out.result.State));
   // After the failure every file shows the write-error caption.
   EXPECT_EQ(out.reporter.captions[out.reporter.captions.size() - 2].text,
-            "Schreibfehler !! (.../Serien_Vemlo.txt)");
+            testing::native("Schreibfehler !! (.../Serien_Vemlo.txt)"));
 }
 
 // Table files whose failures no real file system gives on demand.
@@ -446,14 +460,19 @@ TEST(ExportRun, SummaryIsReportedOnceBothTablesAreWrittenOutAndClosed) {
 // the walk ends, and a disk left with room for one table's rows and not the
 // other's gives that table's write error, never a closing error.
 TEST(ExportRun, FullDiskWhenTheTablesAreWrittenOutNamesTheTableThatDidNotFit) {
+  // 16 pages of 4 KiB; folders take none, each table's rows need one.
+#ifdef _WIN32
+  const std::string mountPoint = testing::smallDrive("U:", 64);
+  if (mountPoint.empty()) GTEST_SKIP() << testing::noSmallDriveReason("U:", 64);
+#else
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir dir;
   const std::string mountPoint = dir / "klein";
   testing::makeFolders(mountPoint);
-  // 16 pages of 4 KiB; folders take none, each table's rows need one.
   if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
+#endif
   constexpr int kFolders = 12;
   for (int i = 0; i < kFolders; ++i) {
     writeFile(mountPoint + "/ordner_mit_langem_namen_" + std::to_string(10 + i) + "/bild.txt", "");
@@ -480,7 +499,9 @@ TEST(ExportRun, FullDiskWhenTheTablesAreWrittenOutNamesTheTableThatDidNotFit) {
     }
     EXPECT_EQ(out.reporter.messages.size(), c.state == 0 ? 0u : 1u);
   }
+#ifndef _WIN32
   umount2(mountPoint.c_str(), MNT_DETACH);
+#endif
 }
 
 // Two runs into the same folder that start together: one writes the tables,

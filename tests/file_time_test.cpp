@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// Time zones as TZ and the C library give them: Windows converts with its
+// own zones, tested in file_time_win32_test.cpp.
+#ifndef _WIN32
+
 namespace orvelta {
 namespace {
 
@@ -168,3 +172,5 @@ TEST_F(FileTimeInZone, ResetAfterAZoneChangeForgetsTheOldOffsets) {
 
 }  // namespace
 }  // namespace orvelta
+
+#endif  // _WIN32

@@ -1,8 +1,11 @@
 #include "export/picture_probe.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,7 +34,7 @@ std::string probeEntry(const TempDir& dir, std::string_view name, Action beforeP
     if (entry.Name != name) continue;
     beforeProbe();
     try {
-      const TPictureSize size = probePicture(*listing, entry, ReadFile(), dir.path() + "/");
+      const TPictureSize size = probePicture(*listing, entry, ReadFile(), dir / "");
       return std::to_string(size.Width) + "x" + std::to_string(size.Height);
     } catch (const PictureError& error) {
       return error.what();
@@ -78,18 +81,20 @@ TEST(ProbePicture, ContentThatDoesNotFitTheName) {
   EXPECT_EQ(probeEntry(dir, "empty.bmp"), "0x0");
 }
 
+#ifndef _WIN32  // Windows has no FIFOs
 TEST(ProbePicture, FifoNamedLikeAPictureIsNeverOpened) {
   TempDir dir;
   if (::mkfifo((dir / "pipe.jpg").c_str(), 0666) != 0) GTEST_SKIP() << "cannot make a FIFO here";
   // Opening it for reading without O_NONBLOCK would wait for a writer.
   EXPECT_EQ(probeEntry(dir, "pipe.jpg"), "0x0");
 }
+#endif  // _WIN32
 
 TEST(ProbePicture, FileThatCannotBeOpenedNamesItsFullPath) {
   TempDir dir;
   testing::writeFile(dir / "gone.jpg", jpegBytes());
   const std::string path = dir / "gone.jpg";
-  EXPECT_EQ(probeEntry(dir, "gone.jpg", [&] { ::unlink(path.c_str()); }), "Cannot open file " + path);
+  EXPECT_EQ(probeEntry(dir, "gone.jpg", [&] { std::remove(path.c_str()); }), "Cannot open file " + path);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -123,11 +125,19 @@ void makeMixedTree(const TempDir& dir) {
       testing::setModificationTime(path, time += 7777);
     }
   }
+#ifndef _WIN32  // no FIFOs, and wine makes no links
   ASSERT_EQ(symlink("IMG_0.jpg", (dir / "2019/link.jpg").c_str()), 0);
   ASSERT_EQ(symlink("Urlaub", (dir / "2019/Ordner-Link").c_str()), 0);
   ASSERT_EQ(symlink("nirgends.jpg", (dir / "2019/kaputt.jpg").c_str()), 0);
   ASSERT_EQ(mkfifo((dir / "2020/rohr.jpg").c_str(), 0644), 0);
+#endif
 }
+
+#ifndef _WIN32
+constexpr int kLinkAndFifo = 2;  // listed: the link to a file and the FIFO
+#else
+constexpr int kLinkAndFifo = 0;
+#endif
 
 TEST(ReadAhead, RunIsTheSameWithAnyNumberOfThreads) {
   TempDir dir;
@@ -135,8 +145,8 @@ TEST(ReadAhead, RunIsTheSameWithAnyNumberOfThreads) {
   SlowPlatform platform;
   const Outcome alone = runWith(dir, 0, platform);
   ASSERT_EQ(alone.result.State, 0);
-  ASSERT_EQ(alone.result.FileCount, 6 * 40 + 2);  // with the link and the FIFO
-  ASSERT_NE(alone.photos.find("2019/Urlaub/Tag 1/IMG_0.jpg;2019/Urlaub/Tag 1;jpg;"), std::string::npos);
+  ASSERT_EQ(alone.result.FileCount, 6 * 40 + kLinkAndFifo);
+  ASSERT_NE(alone.photos.find(testing::native("2019/Urlaub/Tag 1/IMG_0.jpg;2019/Urlaub/Tag 1;jpg;")), std::string::npos);
   ASSERT_NE(alone.photos.find(";227;149;"), std::string::npos);
   for (const int threads : {1, 3, 8}) {
     SCOPED_TRACE(threads);
@@ -157,7 +167,7 @@ TEST(ReadAhead, FirstBadPictureInRowOrderEndsTheRun) {
   SlowPlatform platform;
   const Outcome alone = runWith(dir, 0, platform);
   ASSERT_EQ(alone.error, "Stream read error");  // the bitmap ends inside its header
-  ASSERT_EQ(alone.captions.back(), dir.path() + "/a/IMG_104slow.bmp");
+  ASSERT_EQ(alone.captions.back(), dir / "a/IMG_104slow.bmp");
   ASSERT_EQ(std::count(alone.photos.begin(), alone.photos.end(), '\n'), 5);  // IMG_100 to IMG_104
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
@@ -193,7 +203,9 @@ TEST(ReadAhead, TheRunsOwnTablesShowWhatTheWalkFindsWhenItReachesThem) {
   writeFile(dir / "a.txt", "a");
   writeFile(dir / "b.txt", "b");
   writeFile(dir / "Fotos_Vemlo.txt", "");  // the run empties it, the link stays
+#ifndef _WIN32  // a second name for the table
   ASSERT_EQ(link((dir / "Fotos_Vemlo.txt").c_str(), (dir / "2003/Fotos_Link.txt").c_str()), 0);
+#endif
   TRunSettings settings = defaultSettingsFor(dir.path());
   settings.WithDate = false;  // a table's time is the clock's
   const auto run = [&](int threads) {
@@ -206,7 +218,9 @@ TEST(ReadAhead, TheRunsOwnTablesShowWhatTheWalkFindsWhenItReachesThem) {
   const std::string alone = run(0);
   ASSERT_EQ(alone.rfind("0 ", 0), 0u);
   ASSERT_EQ(alone.find("\nFotos_Vemlo.txt;;txt;0;"), std::string::npos);  // it holds rows by then
+#ifndef _WIN32
   ASSERT_EQ(alone.find("\n2003/Fotos_Link.txt;2003;txt;0;"), std::string::npos);
+#endif
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(run(i % 2 == 0 ? kReadAheadAuto : 4) == alone);

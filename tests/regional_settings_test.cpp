@@ -6,6 +6,10 @@
 #include <string>
 #include "test_support.h"
 
+// Settings from the C library's locales (nl_langinfo): Windows reads its
+// own, tested in regional_settings_win32_test.cpp.
+#ifndef _WIN32
+
 namespace orvelta {
 namespace {
 
@@ -104,3 +108,5 @@ TEST(ReadRegionalSettings, RealLocales) {
 
 }  // namespace
 }  // namespace orvelta
+
+#endif  // _WIN32

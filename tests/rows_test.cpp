@@ -4,12 +4,15 @@
 
 #include "export/rows.h"
 #include "export/target_path.h"
+#include "test_support.h"
 
 namespace orvelta {
 namespace {
 
+// Paths written with "/" for the system's delimiter.
 TEST(MakeTargetPath, FourFormsOfSeriesNamesAndPhotoPaths) {
-  const std::string start = "/home/anna/fotos/";
+  using testing::native;
+  const std::string start = native("/home/anna/fotos/");
   const struct {
     TPathMode mode;
     const char* startSeries;
@@ -23,9 +26,9 @@ TEST(MakeTargetPath, FourFormsOfSeriesNamesAndPhotoPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.photo);
-    EXPECT_EQ(MakeTargetPath(start, c.mode, start.size(), true), c.startSeries);
-    EXPECT_EQ(MakeTargetPath(start + "2005/rom/", c.mode, start.size(), true), c.romSeries);
-    EXPECT_EQ(MakeTargetPath(start + "2005/rom/a.jpg", c.mode, start.size(), false), c.photo);
+    EXPECT_EQ(MakeTargetPath(start, c.mode, start.size(), true), native(c.startSeries));
+    EXPECT_EQ(MakeTargetPath(start + native("2005/rom/"), c.mode, start.size(), true), native(c.romSeries));
+    EXPECT_EQ(MakeTargetPath(start + native("2005/rom/a.jpg"), c.mode, start.size(), false), native(c.photo));
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -51,10 +53,16 @@ TEST(TableFile, PendingResultIsKeptUntilTakenThenCleared) {
 TEST(TableFile, RefusesFoldersFifosAndLinks) {
   TempDir dir;
   testing::makeFolders(dir / "ordner");
-  ASSERT_EQ(mkfifo((dir / "rohr").c_str(), 0644), 0);
   testing::writeFile(dir / "ziel", "bleibt");
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((dir / "rohr").c_str(), 0644), 0);
   ASSERT_EQ(symlink("ziel", (dir / "link").c_str()), 0);
-  for (const char* name : {"ordner", "rohr", "link"}) {
+  const char* const names[] = {"ordner", "rohr", "link"};
+#else
+  // A device name stands for the device in every folder; wine makes no links.
+  const char* const names[] = {"ordner", "NUL"};
+#endif
+  for (const char* name : names) {
     std::unique_ptr<TableFile> table = makeTableFile();
     table->create(dir / name);
     EXPECT_NE(table->takeIoResult(), 0) << name;
@@ -113,6 +121,7 @@ TEST(TableFile, CreatedFileStaysLockedUntilClosedAfterAppendOrGone) {
   EXPECT_EQ(first->takeIoResult(), 0);
 }
 
+#ifndef _WIN32  // a held table can't be replaced on Windows
 // A file put in place of the created one before it is reopened is the one
 // written, under a lock of its own.
 TEST(TableFile, ReopeningAReplacedFileLocksAndWritesTheNewOne) {
@@ -133,8 +142,13 @@ TEST(TableFile, ReopeningAReplacedFileLocksAndWritesTheNewOne) {
   EXPECT_EQ(table->takeIoResult(), 0);
   EXPECT_EQ(readFile(path), "neu\r\ndazu\r\n");
 }
+#endif  // _WIN32
 
 TEST(TableFile, FullDiskIsReportedByWriteFlushOrClose) {
+#ifdef _WIN32
+  const std::string mountPoint = testing::smallDrive("S:", 16);
+  if (mountPoint.empty()) GTEST_SKIP() << testing::noSmallDriveReason("S:", 16);
+#else
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir dir;
   const std::string mountPoint = dir / "klein";
@@ -142,6 +156,7 @@ TEST(TableFile, FullDiskIsReportedByWriteFlushOrClose) {
   if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
+#endif
   std::unique_ptr<TableFile> table = makeTableFile();
   table->create(mountPoint + "/t.txt");
   bool failed = false;
@@ -168,7 +183,9 @@ TEST(TableFile, FullDiskIsReportedByWriteFlushOrClose) {
   table.reset();
   flushed.reset();
   closed.reset();
+#ifndef _WIN32
   umount2(mountPoint.c_str(), MNT_DETACH);
+#endif
 }
 
 }  // namespace

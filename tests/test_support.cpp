@@ -212,6 +212,21 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   result.err = readFile(capture / "err");
   return result;
 }
+
+std::string smallDrive(const std::string& drive, int kib) {
+  ULARGE_INTEGER available{};
+  ULARGE_INTEGER total{};
+  if (!GetDiskFreeSpaceExW(wide(drive + "\\").c_str(), &available, &total, nullptr)) return {};
+  // Only a drive that small: never one with room for anything else.
+  if (total.QuadPart == 0 || total.QuadPart > static_cast<unsigned long long>(kib) * 1024) return {};
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(fsPath(drive + "\\"), ignored)) fs::remove_all(entry.path(), ignored);
+  return drive;
+}
+
+std::string noSmallDriveReason(const std::string& drive, int kib) {
+  return "no drive " + drive + " of " + std::to_string(kib) + " KiB to fill (.ci/windows maps one)";
+}
 #endif
 
 std::string testdataFolder() {

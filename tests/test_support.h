@@ -84,6 +84,13 @@ struct ProgramResult {
 // `outPath`, standard output goes to that file or device instead.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& folder = "", const std::string& outPath = "");
+
+// `drive` ("S:") when it is a drive of at most `kib` KiB that a test may
+// fill, emptied first; else empty. .ci/windows maps S: (16 KiB), T: and U:
+// (64 KiB each) to small file systems, one per test that fills one, as
+// tests run side by side.
+std::string smallDrive(const std::string& drive, int kib);
+std::string noSmallDriveReason(const std::string& drive, int kib);
 #endif
 
 // The shared test pictures: real files from other programs, kept beside the

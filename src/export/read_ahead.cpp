@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/wait_flag.h"
+
 namespace orvelta {
 
 ReadAhead::ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing)
@@ -45,7 +47,8 @@ void ReadAhead::work() {
 }
 
 bool ReadAhead::changesDuringRun(const TSearchRec& entry) const {
-  return !entry.IsFolder && entry.Id.known() && std::find(changing_.begin(), changing_.end(), entry.Id) != changing_.end();
+  return !entry.IsFolder && entry.Id.known() &&
+         std::find(changing_.begin(), changing_.end(), entry.Id) != changing_.end();
 }
 
 FolderAhead::FolderAhead(ReadAhead& ahead, DirListing& listing)
@@ -68,7 +71,7 @@ TLookedUpEntry& FolderAhead::take(size_t index) {
     // on, a worker is busy with this one.
     size_t taken = 0;
     if (!workNext(taken)) {
-      slot.done.wait(0, std::memory_order_acquire);
+      waitWhileZero(slot.done);
     } else if (taken == index) {
       lookedUpNow = true;
     }
@@ -115,7 +118,7 @@ bool FolderAhead::workNext(size_t& taken) {
   Slot& slot = slots_[index];
   lookUp(index, slot.value);
   slot.done.store(1, std::memory_order_release);
-  slot.done.notify_one();
+  wakeWaiter(slot.done);
   taken = index;
   return true;
 }

@@ -47,7 +47,9 @@ bool toWidePath(std::string_view path, std::wstring& out) {
     }
     full.resize(length);
   }
-  if (full.rfind(L"\\\\", 0) == 0) {
+  if (full.rfind(L"\\\\.\\", 0) == 0) {
+    out = std::move(full);  // a device: "NUL" and "CON" are devices in every folder
+  } else if (full.rfind(L"\\\\", 0) == 0) {
     out = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\... -> \\?\UNC\server\share\...
   } else {
     out = L"\\\\?\\" + full;
