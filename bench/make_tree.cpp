@@ -6,7 +6,8 @@
 // 300 files each (tiny: 20 to 60): about 70 % camera JPEGs (Exif block of 10
 // to 60 KB with an embedded thumbnail before the frame header), 5 % bitmaps,
 // the rest raw files, videos, sidecars and the odd text. "big" makes the
-// JPEGs camera-sized (200 KB to 8 MB); everything past the bytes a header or
+// JPEGs camera-sized (200 KB to 8 MB); "tiny" makes them a few hundred bytes
+// (no Exif block, the frame's tables and a short scan); everything past the bytes a header or
 // tag reader looks at is a hole, so even a million files take little disk.
 // Modification times run through the years the folders are named after.
 // The same arguments give the same tree, byte for byte, on every machine.
@@ -281,6 +282,7 @@ int64_t fillFolder(const Options& options, const ContentMaker& maker, const Fold
   Random random(mixSeed(options.seed, index + 1));
   const Camera& camera = kCameras[folder.camera];
   const bool big = options.variant == Variant::big;
+  const bool tiny = options.variant == Variant::tiny;
   const std::string where = options.out + "/" + folder.path + "/";
   int64_t number = random.between(1, 8000);
   int64_t time = folder.time;
@@ -315,6 +317,10 @@ int64_t fillFolder(const Options& options, const ContentMaker& maker, const Fold
       shape.time = time;
       shape.exifBytes = static_cast<uint32_t>(random.between(10 * 1024, 60 * 1024));
       shape.scanBytes = static_cast<uint32_t>(big ? random.between(16 * 1024, 32 * 1024) : random.between(1024, 4096));
+      if (tiny) {
+        shape.exifBytes = 0;
+        shape.scanBytes = static_cast<uint32_t>(random.between(64, 256));
+      }
       if (big) {
         shape.fileSize = random.chance(0.15) ? static_cast<uint64_t>(random.between(200 * 1024, 1024 * 1024))
                                              : static_cast<uint64_t>(random.between(1536 * 1024, 8 * 1024 * 1024));

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Whole-process benchmarks of orvelta-export against the tools a user would
-# pick instead, on generated photo collections. See "Benchmarks" in README.md.
+# Whole-process benchmarks of orvelta-export on generated photo collections.
+# See "Benchmarks" in README.md.
 #
-#   bench/run.sh [--scale 10000,100000,1000000] [--runs N] [--big-files N] [--seed N] [--no-exiftool]
+#   bench/run.sh [--scale 10000,100000,1000000] [--tiny-files N] [--runs N] [--big-files N] [--seed N] [--no-exiftool]
 #   bench/run.sh --smoke
 #
 # Builds a release build (ORVELTA_BENCH_BUILD, default build-bench), makes the
 # trees under ORVELTA_BENCH_DIR (default /tmp/orvelta-bench; a tree is reused
 # while its parameters and the generator are unchanged), and prints a table of
 # medians of paired, alternating runs with a warm cache (also kept in
-# ORVELTA_BENCH_DIR/results.md). --smoke runs every step over tiny trees,
-# three runs each, and fails when any step breaks; it checks no speed target.
-# --no-exiftool leaves out the slow exiftool comparison.
+# ORVELTA_BENCH_DIR/results.md). Each target is stated against a yardstick
+# measured in the same rounds: the plain C walk of bench/plain_walk, alone
+# and with the system calls of a header read per picture, so a target means
+# the same on a machine whose system calls cost more or less. find, bfs (when
+# installed) and exiftool are reported as peers, without a target.
+# --tiny-files sets the tree of JPEGs of a few hundred bytes (default 10000).
+# --smoke runs every step over small trees, three runs each, and fails when
+# any step breaks; it checks no speed target and needs neither bfs nor
+# exiftool. --no-exiftool leaves out the slow exiftool comparison.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 scales=10000,100000
 runs=5
+tiny_files=10000
 big_files=1000
 seed=1
 smoke=0
@@ -26,17 +33,19 @@ while [ $# -gt 0 ]; do
   case $1 in
     --scale) scales=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --tiny-files) tiny_files=$2; shift 2 ;;
     --big-files) big_files=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
     --no-exiftool) exiftool=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (--help lists them)" >&2; exit 64 ;;
   esac
 done
 if [ "$smoke" = 1 ]; then
   scales=300
   runs=3
+  tiny_files=300
   big_files=300
 fi
 case $runs in ''|*[!0-9]*|0) echo "run.sh: --runs needs a positive number" >&2; exit 64 ;; esac
@@ -139,35 +148,100 @@ exif_tree=""
 exif_label=""
 first_tree=""
 first_label=""
-declare -A rss_dims rss_walk rss_find
+declare -A rss_dims rss_walk rss_plain
+have_bfs=0
+command -v bfs >/dev/null 2>&1 && have_bfs=1
 
 {
   echo "| figure | tree | ours | baseline | ours / baseline | target |"
   echo "|---|---|---|---|---|---|"
 } >>"$results"
 
+# tables_without_own TREE TO: the tables of the last export of TREE without
+# their own rows (which carry the time they were last written).
+tables_without_own() {
+  grep -v -e '^Fotos_Vemlo\.txt;' -e '^Serien_Vemlo\.txt;' "$1/Fotos_Vemlo.txt" >"$2.fotos" || true
+  cp "$1/Serien_Vemlo.txt" "$2.serien"
+}
+
+# check_sequential TREE: a default export (with and without dimensions)
+# writes the rows, byte for byte, of one without read-ahead (--threads 0).
+check_sequential() {
+  local tree=$1 flag
+  for flag in --no-dimensions ""; do
+    "$export_bin" --threads 0 $flag "$tree" >/dev/null
+    tables_without_own "$tree" "$out/sequential"
+    "$export_bin" $flag "$tree" >/dev/null
+    tables_without_own "$tree" "$out/default"
+    if ! cmp -s "$out/sequential.fotos" "$out/default.fotos" || ! cmp -s "$out/sequential.serien" "$out/default.serien"; then
+      echo "run.sh: the export ${flag:+($flag) }writes other rows with read-ahead than with --threads 0 in $tree" >&2
+      diff "$out/sequential.fotos" "$out/default.fotos" | head -5 >&2
+      exit 1
+    fi
+  done
+}
+
+# measure TREE LABEL: the export walk-only and with dimensions, each paired
+# with its yardstick (the plain C walk, alone and with header reads), and
+# the peers find and bfs, all in the same rounds. Prints bench_runner's lines.
+measure() {
+  local tree=$1 peers=()
+  peers+=(@find ">$out/find.txt" find "$tree" -type f -printf "$find_format")
+  [ "$have_bfs" = 1 ] && peers+=(@bfs ">$out/bfs.txt" bfs "$tree" -type f -printf "$find_format")
+  clear_tables "$tree"
+  "$runner" --runs "$runs" --warmup 1 \
+    @plain ">$out/plain.txt" "$b/plain_walk" walk "$tree" \
+    @walk "$export_bin" --no-dimensions "$tree" \
+    @headers ">$out/plain.txt" "$b/plain_walk" headers "$tree" \
+    @dims "$export_bin" "$tree" \
+    "${peers[@]}"
+}
+
+# yardstick_rows RUNNER-OUTPUT LABEL WALK-TARGET: the export against the
+# plain C walk of the same rounds, then the peers against the same walk.
+yardstick_rows() {
+  local r=$1 label=$2 walk_target=$3 v
+  v=$(field "$r" walk ratio_prev)
+  if [ -n "$walk_target" ]; then
+    row "walk-only export vs plain C walk" "$label" "$(ms "$(field "$r" walk wall_ms)")" "$(ms "$(field "$r" plain wall_ms)")" "$(ratio "$v")" "<= $walk_target: $(verdict "$v" '<=' "${walk_target%x}")"
+  else
+    row "walk-only export vs plain C walk" "$label" "$(ms "$(field "$r" walk wall_ms)")" "$(ms "$(field "$r" plain wall_ms)")" "$(ratio "$v")" "(reported)"
+  fi
+  v=$(field "$r" dims ratio_prev)
+  row "export with dimensions vs plain C walk with header reads" "$label" "$(ms "$(field "$r" dims wall_ms)")" "$(ms "$(field "$r" headers wall_ms)")" "$(ratio "$v")" "<= 0.50x: $(verdict "$v" '<=' 0.50)"
+  v=$(field "$r" find ratio)
+  row "peer: \`find -printf\` vs plain C walk" "$label" "$(ms "$(field "$r" find wall_ms)")" "$(ms "$(field "$r" plain wall_ms)")" "$(ratio "$v")" "(peer)"
+  if [ "$have_bfs" = 1 ]; then
+    v=$(field "$r" bfs ratio)
+    row "peer: \`bfs -printf\` vs plain C walk" "$label" "$(ms "$(field "$r" bfs wall_ms)")" "$(ms "$(field "$r" plain wall_ms)")" "$(ratio "$v")" "(peer)"
+  fi
+}
+
+# bfs must list what find lists.
+check_bfs() {
+  [ "$have_bfs" = 1 ] || return 0
+  if ! cmp -s <(sort "$out/find.txt") <(sort "$out/bfs.txt"); then
+    echo "run.sh: bfs and find list different files in $1" >&2
+    exit 1
+  fi
+}
+
+[ "$have_bfs" = 1 ] || step "bfs not installed (Debian package bfs): its rows are left out"
+
 for n in "${scale_list[@]}"; do
   variant=normal
-  [ "$smoke" = 1 ] && variant=tiny
   tree=$(make_tree_once "$variant" "$n")
   label="$variant $(thousands "$n")"
   if [ "$n" = 10000 ] || [ "$smoke" = 1 ]; then exif_tree=$tree exif_label=$label; fi
   [ -n "$first_tree" ] || { first_tree=$tree; first_label=$label; }
 
-  step "walk-only export, with dimensions, find -printf: $label"
-  clear_tables "$tree"
-  r=$("$runner" --runs "$runs" --warmup 1 \
-        @find ">$out/find.txt" find "$tree" -type f -printf "$find_format" \
-        @walk "$export_bin" --no-dimensions "$tree" \
-        @dims "$export_bin" "$tree")
+  step "export, plain C walk (alone and with header reads), find, bfs: $label"
+  r=$(measure "$tree")
   printf '%s\n' "$r" >"$out/walk-$n.txt"
   check_rows "$tree" "$out/find.txt"
-  walk_ms=$(field "$r" walk wall_ms); find_ms=$(field "$r" find wall_ms); dims_ms=$(field "$r" dims wall_ms)
-  v=$(field "$r" walk ratio)
-  row "walk-only export vs \`find -printf\`" "$label" "$(ms "$walk_ms")" "$(ms "$find_ms")" "$(ratio "$v")" "<= 0.35x: $(verdict "$v" '<=' 0.35)"
-  v=$(field "$r" dims ratio_prev)
-  row "export with dimensions vs walk-only export" "$label" "$(ms "$dims_ms")" "$(ms "$walk_ms")" "$(ratio "$v")" "<= 3x: $(verdict "$v" '<=' 3)"
-  rss_dims[$n]=$(field "$r" dims rss_max_kb); rss_walk[$n]=$(field "$r" walk rss_max_kb); rss_find[$n]=$(field "$r" find rss_max_kb)
+  check_bfs "$tree"
+  yardstick_rows "$r" "$label" 0.60x
+  rss_dims[$n]=$(field "$r" dims rss_max_kb); rss_walk[$n]=$(field "$r" walk rss_max_kb); rss_plain[$n]=$(field "$r" plain rss_max_kb)
 
   # Bytes the export read per probed picture: its read total with dimensions
   # less its read total without, over the JPEGs and bitmaps of the tree.
@@ -175,18 +249,10 @@ for n in "${scale_list[@]}"; do
   per_picture=$(awk -v d="$(field "$r" dims rchar)" -v w="$(field "$r" walk rchar)" -v p="$pictures" 'BEGIN { printf "%.0f", (d - w) / p }')
   echo "$n $per_picture" >>"$out/bytes-per-picture.txt"
 
-  if [ "$n" = "${scale_list[0]}" ]; then
-    step "yardstick: plain C walk: $label"
-    y=$("$runner" --runs "$runs" --warmup 1 \
-          @find ">$out/find.txt" find "$tree" -type f -printf "$find_format" \
-          @plain ">$out/plain.txt" "$b/plain_walk" walk "$tree" \
-          @headers ">$out/plain.txt" "$b/plain_walk" headers "$tree")
-    printf '%s\n' "$y" >"$out/plain-$n.txt"
-    v=$(field "$y" plain ratio)
-    row "yardstick: plain C walk vs \`find -printf\`" "$label" "$(ms "$(field "$y" plain wall_ms)")" "$(ms "$(field "$y" find wall_ms)")" "$(ratio "$v")" "(machine)"
-    v=$(field "$y" headers ratio_prev)
-    row "yardstick: plain C walk + header reads vs plain C walk" "$label" "$(ms "$(field "$y" headers wall_ms)")" "$(ms "$(field "$y" plain wall_ms)")" "$(ratio "$v")" "(machine)"
+  step "rows with read-ahead and with --threads 0: $label"
+  check_sequential "$tree"
 
+  if [ "$n" = "${scale_list[0]}" ]; then
     step "read-ahead on and off: $label"
     ahead=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
     ahead_label=$([ "$ahead" = 1 ] && echo "1 thread" || echo "$ahead threads")
@@ -203,6 +269,20 @@ for n in "${scale_list[@]}"; do
   fi
 done
 
+# --- tiny files ----------------------------------------------------------------
+# JPEGs of a few hundred bytes in folders of 20 to 60 files: the probe's own
+# work counts for the most here.
+tiny=$(make_tree_once tiny "$tiny_files")
+tiny_label="tiny $(thousands "$tiny_files")"
+step "export, plain C walk (alone and with header reads), find, bfs: $tiny_label"
+r=$(measure "$tiny")
+printf '%s\n' "$r" >"$out/walk-tiny.txt"
+check_rows "$tiny" "$out/find.txt"
+check_bfs "$tiny"
+yardstick_rows "$r" "$tiny_label" ""
+step "rows with read-ahead and with --threads 0: $tiny_label"
+check_sequential "$tiny"
+
 # --- exiftool ----------------------------------------------------------------
 if [ "$exiftool" = 1 ] && command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tree" ]; then
   exif_runs=$runs exif_warmup=1
@@ -217,7 +297,7 @@ if [ "$exiftool" = 1 ] && command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tre
   printf '%s\n' "$r" >"$out/exiftool.txt"
   v=$(field "$r" dims ratio)
   faster=$(awk -v v="$v" 'BEGIN { printf "%.0f", 1 / v }')
-  row "export with dimensions vs \`exiftool -r -csv\`" "$exif_label" "$(ms "$(field "$r" dims wall_ms)")" "$(ms "$(field "$r" exiftool wall_ms)")" "$(ratio "$v") ($faster times faster)" ">= 250 times faster: $(verdict "$faster" '>=' 250)"
+  row "peer: export with dimensions vs \`exiftool -r -csv\`" "$exif_label" "$(ms "$(field "$r" dims wall_ms)")" "$(ms "$(field "$r" exiftool wall_ms)")" "$(ratio "$v") ($faster times faster)" "(peer)"
 else
   step "exiftool not installed, not wanted or no 10,000-file tree: its row is left out"
 fi
@@ -257,7 +337,7 @@ fi
 # --- memory ------------------------------------------------------------------
 for n in "${scale_list[@]}"; do
   label="$variant $(thousands "$n")"
-  row "peak resident size, export with dimensions (walk-only; find)" "$label" "$(mb "${rss_dims[$n]}") ($(mb "${rss_walk[$n]}"))" "$(mb "${rss_find[$n]}")" "" "flat, < 32 MB: $(verdict "${rss_dims[$n]}" '<=' 32768)"
+  row "peak resident size, export with dimensions (walk-only) vs plain C walk" "$label" "$(mb "${rss_dims[$n]}") ($(mb "${rss_walk[$n]}"))" "$(mb "${rss_plain[$n]}")" "" "flat, < 32 MB: $(verdict "${rss_dims[$n]}" '<=' 32768)"
 done
 
 # --- bytes read per JPEG -----------------------------------------------------

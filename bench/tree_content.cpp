@@ -153,6 +153,11 @@ ContentMaker::ContentMaker() {
 }
 
 FileImage ContentMaker::jpeg(const JpegShape& shape, Random& random) const {
+  if (shape.exifBytes == 0) {
+    FileImage image;
+    image.pieces.push_back({0, {kMarker, kSoi}});
+    return appendFrame(std::move(image), 2, shape, random);
+  }
   const std::vector<uint8_t>& thumbnail = thumbnails_[random.next() % thumbnails_.size()];
   const std::string date = exifDate(shape.time);
   const std::string make = shape.make + '\0';
@@ -233,8 +238,13 @@ FileImage ContentMaker::jpeg(const JpegShape& shape, Random& random) const {
   const uint64_t tiffStart = 2 + 2 + 2 + 6;
   image.pieces.push_back({tiffStart + thumbnailAt, thumbnail});
 
-  // The frame: tables with this picture's size, then the first scan bytes
-  // (entropy-coded data has every 0xFF followed by a stuffed 0x00).
+  return appendFrame(std::move(image), 2 + shape.exifBytes, shape, random);
+}
+
+// The frame at `frameAt`: tables with this picture's size, then the first
+// scan bytes (entropy-coded data has every 0xFF followed by a stuffed 0x00),
+// and EOI at the very end.
+FileImage ContentMaker::appendFrame(FileImage image, uint64_t frameAt, const JpegShape& shape, Random& random) const {
   std::vector<uint8_t> frame = frameTables_;
   frame[sofOffset_ + 5] = static_cast<uint8_t>(shape.height >> 8);
   frame[sofOffset_ + 6] = static_cast<uint8_t>(shape.height);
@@ -249,7 +259,6 @@ FileImage ContentMaker::jpeg(const JpegShape& shape, Random& random) const {
       if (byte == kMarker) frame.push_back(0);
     }
   }
-  const uint64_t frameAt = 2 + shape.exifBytes;
   const uint64_t frameEnd = frameAt + frame.size();
   if (shape.fileSize <= frameEnd + 2) {
     frame.push_back(kMarker);

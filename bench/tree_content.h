@@ -54,7 +54,7 @@ struct JpegShape {
   std::string make;
   std::string model;
   int64_t time = 0;          // seconds since 1970, written into the Exif dates
-  uint32_t exifBytes = 0;    // size of the APP1 segment, marker included
+  uint32_t exifBytes = 0;    // size of the APP1 segment, marker included; 0: none
   uint32_t scanBytes = 0;    // entropy-coded bytes written after the scan header
   uint64_t fileSize = 0;     // 0: the file ends after the scan bytes and EOI
 };
@@ -68,6 +68,8 @@ class ContentMaker {
   // SOI, APP1 "Exif" (IFD0, Exif IFD with a maker note, IFD1 pointing at a
   // real thumbnail JPEG at the end of the segment), DQT, SOF0, DHT, SOS, scan
   // bytes, and EOI at the very end. The maker note is left as a hole.
+  // Without `exifBytes`, SOI is followed by the frame at once: a picture of
+  // a few hundred bytes.
   FileImage jpeg(const JpegShape& shape, Random& random) const;
 
   // A 24-bit bitmap with a valid file and bitmap header (the info header,
@@ -84,6 +86,8 @@ class ContentMaker {
   FileImage xmpSidecar(const std::string& pictureName, int64_t time, Random& random) const;
 
  private:
+  FileImage appendFrame(FileImage image, uint64_t frameAt, const JpegShape& shape, Random& random) const;
+
   std::vector<std::vector<uint8_t>> thumbnails_;
   std::vector<uint8_t> frameTables_;  // DQT, SOF0, DHT, SOS of a colour baseline frame
   size_t sofOffset_ = 0;              // where in frameTables_ the SOF0 marker sits
