@@ -35,10 +35,11 @@ struct Result {
 };
 
 #ifdef _WIN32
-// Runs the exporter with `args`, standard error and output captured.
+// Runs the exporter with `args`, standard error and output captured, with
+// the CR LF line ends of Windows text output as "\n".
 Result runExporter(const std::vector<std::string>& args) {
   const testing::ProgramResult r = testing::runProgram(ORVELTA_EXPORT_EXE, args);
-  return {r.exitCode, r.out, r.err};
+  return {r.exitCode, testing::withoutCarriageReturns(r.out), testing::withoutCarriageReturns(r.err)};
 }
 #else
 std::string shellQuote(const std::string& text) {
@@ -446,6 +447,10 @@ TEST(ConsoleExporter, TreeThousandFoldersDeep) {
 #endif  // _WIN32
 
 TEST(ConsoleExporter, HundredThousandFilesInOneFolder) {
+#ifdef _WIN32
+  // Each new name costs wine a search of the whole folder for its case.
+  if (testing::underWine()) GTEST_SKIP() << "100,000 files in one folder take wine quadratic time to create";
+#endif
   TempDir dir;
   constexpr int kFiles = 100000;
   for (int i = 0; i < kFiles; ++i) {

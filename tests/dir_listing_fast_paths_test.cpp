@@ -147,7 +147,9 @@ TEST(DirListing, LookingUpWithAFileHandsTheListedFileOver) {
   ASSERT_EQ(std::remove((dir / "a.jpg").c_str()), 0);
   ASSERT_TRUE(file.isOpen());
   EXPECT_EQ(readAll(file), "abc");
+#ifndef _WIN32  // under wine a removed file keeps its name until its last handle closes
   EXPECT_FALSE(listing->openFile("a.jpg").isOpen());
+#endif
 
   ASSERT_TRUE(listing->lookUp(1, entry, nullptr));
   ASSERT_TRUE(entry.IsFolder);

@@ -100,6 +100,7 @@ TEST(DirListing, FifoIsAFileThatIsNeverOpened) {
 }
 #endif  // _WIN32
 
+#ifndef _WIN32  // Windows delivers every entry as its folder's listing gave it
 TEST(DirListing, EntryThatVanishedAfterListingIsSkipped) {
   TempDir dir;
   writeFile(dir / "a.txt", "");
@@ -112,6 +113,7 @@ TEST(DirListing, EntryThatVanishedAfterListingIsSkipped) {
   while (listing->next(entry)) names.emplace_back(entry.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "c.txt"}));
 }
+#endif  // _WIN32
 
 TEST(DirListing, MissingFolderCannotBeListed) {
   TempDir dir;

@@ -159,15 +159,20 @@ TEST(ExportRun, QuotedFileInStartFolderHasEmptyQuotedSeries) {
 
 TEST(ExportRun, DateColumnAndSeparatorAreWrittenUnescaped) {
   TempDir dir;
-  writeFile(dir / "a;b\"c.txt", "xyz");
-  testing::setModificationTime(dir / "a;b\"c.txt", 1119189802);  // 2005-06-19 14:03:22 UTC
+#ifndef _WIN32
+  const std::string name = "a;b\"c.txt";
+#else
+  const std::string name = "a;b'c.txt";  // Windows names hold no quote marks
+#endif
+  writeFile(dir / name, "xyz");
+  testing::setModificationTime(dir / name, 1119189802);  // 2005-06-19 14:03:22 UTC
   writeFile(dir / "mitternacht.txt", "");
   testing::setModificationTime(dir / "mitternacht.txt", 1119139200);  // 2005-06-19 00:00:00 UTC
   TRunSettings settings = settingsFor(dir);
   settings.Separator = ',';
   const RunOutcome out = run(settings);
   const std::string photos = out.photos;
-  EXPECT_EQ(photos.substr(0, photos.find("\r\n")), "a;b\"c.txt,,txt,3,0,0,19.06.2005 14:03:22");
+  EXPECT_EQ(photos.substr(0, photos.find("\r\n")), name + ",,txt,3,0,0,19.06.2005 14:03:22");
   EXPECT_NE(photos.find("\r\nmitternacht.txt,,txt,0,0,0,19.06.2005\r\n"), std::string::npos);
 }
 

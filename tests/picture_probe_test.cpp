@@ -55,7 +55,10 @@ TEST(ProbePicture, NameEndingChoosesTheProbe) {
       {"IMG_0001.JPG", "227x149"}, {"Urlaub.Jpeg", "227x149"}, {"a.jpg", "227x149"},
       {"Karte.BMP", "Bitmap image is not valid"},  // the content never chooses
       {"a.jpe", "0x0"}, {"b.jfif", "0x0"}, {"c.dib", "0x0"}, {"d.png", "0x0"},
-      {"e.jpg.txt", "0x0"}, {"jpg", "0x0"}, {"f.jpg ", "0x0"},
+      {"e.jpg.txt", "0x0"}, {"jpg", "0x0"},
+#ifndef _WIN32  // Windows drops a name's trailing blanks
+      {"f.jpg ", "0x0"},
+#endif
   };
   TempDir dir;
   for (const auto& c : jpegNamed) testing::writeFile(dir / c.name, jpegBytes());

@@ -213,6 +213,20 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+bool underWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string withoutCarriageReturns(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 std::string smallDrive(const std::string& drive, int kib) {
   ULARGE_INTEGER available{};
   ULARGE_INTEGER total{};

@@ -85,6 +85,12 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& folder = "", const std::string& outPath = "");
 
+// Whether the tests run under wine rather than on Windows itself.
+bool underWine();
+
+// `text` with each CR LF as LF, as a program's text output reads on Linux.
+std::string withoutCarriageReturns(std::string_view text);
+
 // `drive` ("S:") when it is a drive of at most `kib` KiB that a test may
 // fill, emptied first; else empty. .ci/windows maps S: (16 KiB), T: and U:
 // (64 KiB each) to small file systems, one per test that fills one, as

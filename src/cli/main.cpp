@@ -12,6 +12,7 @@
 #include "cli/console_reporter.h"
 #include "export/export_run.h"
 #include "export/picture_probe.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -49,8 +50,9 @@ int main(int argc, char** argv) {
   ignoreOutputSignals();
   std::setlocale(LC_ALL, "");
   raiseOpenFileLimit();
+  useUtf8Console();
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = programArguments(argc, argv);
   CommandLine commandLine = parseCommandLine(args, defaultStartPath());
   switch (commandLine.action) {
     case CommandLine::Action::help:

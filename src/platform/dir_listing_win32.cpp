@@ -7,6 +7,7 @@
 
 #include "platform/file_time_win32.h"
 #include "platform/listing_order.h"
+#include "platform/open_tables_win32.h"
 #include "platform/text_win32.h"
 
 namespace orvelta {
@@ -101,8 +102,10 @@ bool describeOpenFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, OpenStatu
 
 class Win32DirListing final : public DirListing {
  public:
-  // `folder` ends with a backslash and carries the long-path prefix.
-  explicit Win32DirListing(std::wstring folder) : folder_(std::move(folder)) {}
+  // `folder` ends with a backslash and carries the long-path prefix;
+  // `tables` are the names of the run's open tables in it.
+  Win32DirListing(std::wstring folder, std::vector<std::wstring> tables)
+      : folder_(std::move(folder)), tables_(std::move(tables)) {}
   Win32DirListing(const Win32DirListing&) = delete;
   Win32DirListing& operator=(const Win32DirListing&) = delete;
 
@@ -149,8 +152,10 @@ class Win32DirListing final : public DirListing {
   // lone surrogate has U+FFFD in its UTF-8 form); false for no single name.
   bool pathOf(std::string_view name, std::wstring& path) const;
   bool lookUpLink(const Slot& slot, TSearchRec& entry, ReadFile* file);
+  bool isOpenTable(const Slot& slot) const;
 
   std::wstring folder_;
+  std::vector<std::wstring> tables_;
   // Neither changes after readAll, so lookups on several threads only read.
   std::vector<char> names_;
   std::vector<wchar_t> wideNames_;
@@ -250,6 +255,18 @@ bool Win32DirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
       return true;
     }
   }
+  // One of the run's tables grows after the listing: asked for again, as it
+  // is now, with its identity, so that the walk knows it and asks again
+  // when it reaches it.
+  if (isOpenTable(slot)) {
+    const Handle opened(CreateFileW(pathOf(slot).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (opened.valid() && GetFileInformationByHandle(opened.get(), &info)) {
+      setFile(entry, info);
+      return true;
+    }
+  }
   // Every other file as listed: no request per file.
   entry.IsFolder = false;
   entry.IsRegular = true;
@@ -257,6 +274,11 @@ bool Win32DirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
   entry.Time = localFileTimeFromTicks(slot.writeTime);
   entry.Id = TFileId{};
   return true;
+}
+
+bool Win32DirListing::isOpenTable(const Slot& slot) const {
+  const std::wstring_view name(wideNames_.data() + slot.wideOffset, slot.wideLength);
+  return std::any_of(tables_.begin(), tables_.end(), [&](const std::wstring& table) { return sameName(table, name); });
 }
 
 // A link to a file stands for its target, as on Linux: size and time are
@@ -292,15 +314,18 @@ std::unique_ptr<DirListing> openListing(std::wstring folder, bool followLink, Op
       status = statusOf(error);
       return nullptr;
     }
-  } else {
+  }
+  std::vector<std::wstring> tables;
+  if (held.valid()) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(held.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (!followLink && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
       status = {OpenResult::gone, 0};
       return nullptr;
     }
+    tables = openTablesIn(finalPathOf(held.get()));
   }
-  auto listing = std::make_unique<Win32DirListing>(std::move(folder));
+  auto listing = std::make_unique<Win32DirListing>(std::move(folder), std::move(tables));
   status = listing->readAll();
   if (status.Result != OpenResult::opened) return nullptr;
   return listing;

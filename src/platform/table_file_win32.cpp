@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/open_tables_win32.h"
 #include "platform/text_win32.h"
 
 namespace orvelta {
@@ -33,7 +34,7 @@ class Win32TableFile final : public TableFile {
   ~Win32TableFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) {
       writeBuffer();
-      CloseHandle(handle_);
+      closeTable(handle_);
     }
     releaseHeld();
   }
@@ -55,8 +56,13 @@ class Win32TableFile final : public TableFile {
   HANDLE openChecked(const std::string& path, DWORD disposition);
   void fail(DWORD error) { result_ = error != 0 ? static_cast<int>(error) : kNothingWritten; }
   void releaseHeld() {
-    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+    if (held_ != INVALID_HANDLE_VALUE) closeTable(held_);
     held_ = INVALID_HANDLE_VALUE;
+  }
+  // Every handle that holds a table is known to the listings until closed.
+  static bool closeTable(HANDLE handle) {
+    forgetOpenTable(handle);
+    return CloseHandle(handle) != 0;
   }
   bool writeBuffer();
   bool writeAll(const char* data, size_t size);
@@ -115,6 +121,7 @@ void Win32TableFile::create(const std::string& path) {
     fail(error);
     return;
   }
+  rememberOpenTable(handle);
   handle_ = handle;
   holdOnClose_ = true;
 }
@@ -148,12 +155,13 @@ void Win32TableFile::openAppend(const std::string& path) {
     releaseHeld();
     handle = openChecked(path, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return;
+    rememberOpenTable(handle);
   }
   // Nobody else writes while the handle is held: the end stays the end.
   const LARGE_INTEGER zero{};
   if (!SetFilePointerEx(handle, zero, nullptr, FILE_END)) {
     const DWORD error = GetLastError();
-    CloseHandle(handle);
+    closeTable(handle);
     fail(error);
     return;
   }
@@ -219,7 +227,7 @@ void Win32TableFile::close() {
   writeBuffer();
   if (holdOnClose_) {
     held_ = handle_;
-  } else if (!CloseHandle(handle_)) {
+  } else if (!closeTable(handle_)) {
     fail(GetLastError());
   }
   handle_ = INVALID_HANDLE_VALUE;
