@@ -115,7 +115,10 @@ void Win32TableFile::create(const std::string& path) {
   // its attributes (CREATE_ALWAYS would refuse it).
   const HANDLE handle = openChecked(path, OPEN_ALWAYS);
   if (handle == INVALID_HANDLE_VALUE) return;
-  if (!SetEndOfFile(handle)) {
+  // An empty table is left as it is: wine fails to set the end of an empty
+  // file on a full disk, where a run must still get to its write error.
+  LARGE_INTEGER size{};
+  if ((!GetFileSizeEx(handle, &size) || size.QuadPart != 0) && !SetEndOfFile(handle)) {
     const DWORD error = GetLastError();
     CloseHandle(handle);
     fail(error);
