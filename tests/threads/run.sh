@@ -19,9 +19,12 @@ cmake -S "$root" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DORVELTA_WINDOW=OFF -DORVELTA_TESTS=ON -DORVELTA_BENCH=OFF -DORVELTA_FUZZ=OFF >/dev/null
 cmake --build "$build" --target orvelta_tests orvelta-export write_test_pictures -- -j2
 
+# Left out: the two runs under a file size limit. The sanitizer's runtime
+# lets SIGXFSZ end the exporter although it ignores that signal; both pass in
+# the normal build.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 ORVELTA_TESTDATA=$testdata "$build/tests/orvelta_tests" --gtest_brief=1 \
-  --gtest_filter='ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:ConsoleExporter.*'
+  --gtest_filter='ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:FolderWalk.*:ConsoleExporter.*-ConsoleExporter.FileSizeLimitIsAWriteErrorNotTheProcessEnd:ConsoleExporter.KeepGoingListsTheWholeTreeAndNamesEveryBadPicture'
 
 # The test pictures, good and bad, copied so the tables can be written: a
 # bad picture ends the run (status 90), which is fine here; a race is not.
