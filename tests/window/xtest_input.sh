@@ -10,10 +10,10 @@
 # right after the run must tick it (input after a run is taken at once),
 # and a second click unticks it again.
 #
-#   xtest_input.sh [--tries N] [--files N] [--tree DIR] [--keep-going] ORVELTA
+#   xtest_input.sh [--tries N] [--only KIND] [--files N] [--tree DIR] [--keep-going] ORVELTA
 #
 # ORVELTA is the window program. --tries: tries per kind of input (default
-# 3). --tree: run over an existing tree (its tables are overwritten) instead
+# 3); --only: one kind of input alone. --tree: run over an existing tree (its tables are overwritten) instead
 # of a generated one of --files empty files (default 100000, more when a run
 # over them is too short to send input into). --keep-going: count the
 # misfires instead of stopping at the first. Exits 0 when every try was
@@ -22,12 +22,14 @@
 set -uo pipefail
 
 tries=3
+kinds="space start box"
 files=100000
 tree=
 keep_going=0
 while [ $# -gt 1 ]; do
   case $1 in
     --tries) tries=$2; shift 2 ;;
+    --only) kinds=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --tree) tree=$2; shift 2 ;;
     --keep-going) keep_going=1; shift ;;
@@ -35,7 +37,7 @@ while [ $# -gt 1 ]; do
   esac
 done
 if [ $# -ne 1 ]; then
-  echo "usage: xtest_input.sh [--tries N] [--files N] [--tree DIR] [--keep-going] ORVELTA" >&2
+  echo "usage: xtest_input.sh [--tries N] [--only KIND] [--files N] [--tree DIR] [--keep-going] ORVELTA" >&2
   exit 64
 fi
 program=$1
@@ -122,7 +124,7 @@ box_look() {
   if command -v import >/dev/null; then
     xdotool mousemove "$away_x" "$away_y"
     sleep 0.1
-    import -window root -crop "13x13+$((left + 9))+$((top + 370))" "$1" 2>/dev/null
+    import -window root -crop "15x15+$((left + 8))+$((top + 369))" "$1" 2>/dev/null
   fi
 }
 box_unchanged() {
@@ -210,7 +212,7 @@ settle=$(awk -v ms="$length" 'BEGIN { printf "%.2f", ms / 1000 + 1 }')
 
 misfires=0
 total=0
-for kind in space start box; do
+for kind in $kinds; do
   bad=0
   counted=0
   for try in $(seq "$tries"); do
