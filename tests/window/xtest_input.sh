@@ -13,12 +13,13 @@
 #   xtest_input.sh [--tries N] [--only KIND] [--files N] [--tree DIR] [--keep-going] ORVELTA
 #
 # ORVELTA is the window program. --tries: tries per kind of input (default
-# 3); --only: one kind of input alone. --tree: run over an existing tree (its tables are overwritten) instead
-# of a generated one of --files empty files (default 100000, more when a run
-# over them is too short to send input into). --keep-going: count the
-# misfires instead of stopping at the first. Exits 0 when every try was
-# clean, 1 otherwise, 77 (skipped) when Xvfb or xdotool is missing. With
-# ImageMagick's import and compare it also looks at the box itself.
+# 3); --only: one kind of input alone. --tree: run over an existing tree
+# (its tables are overwritten) instead of a generated one of --files empty
+# files (default 100000, more when a run over them is too short to send
+# input into). --keep-going: count the misfires instead of stopping at the
+# first. Exits 0 when every try was clean, 1 otherwise, 77 (skipped) when
+# Xvfb or xdotool is missing. With ImageMagick's import and compare it also
+# looks at the box itself.
 set -uo pipefail
 
 tries=3
