@@ -107,6 +107,7 @@ tree_count() { sed -n 2p "$1.stamp" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 # --- helpers -----------------------------------------------------------------
 out=$data/out
 mkdir -p "$out"
+rm -f "$out/bytes-per-picture.txt"
 results=$data/results.md
 : >"$results"
 
