@@ -147,8 +147,11 @@ IFS=, read -r -a scale_list <<<"$scales"
 find_format='%P;%h;%s;%TY-%Tm-%Td %TH:%TM:%TS\n'
 exif_tree=""
 exif_label=""
+# The smallest normal tree: the per-JPEG bytes and the network share model
+# (a round trip slept for every lookup) run over it.
 first_tree=""
 first_label=""
+first_n=0
 declare -A rss_dims rss_walk rss_plain
 have_bfs=0
 command -v bfs >/dev/null 2>&1 && have_bfs=1
@@ -234,7 +237,7 @@ for n in "${scale_list[@]}"; do
   tree=$(make_tree_once "$variant" "$n")
   label="$variant $(thousands "$n")"
   if [ "$n" = 10000 ] || [ "$smoke" = 1 ]; then exif_tree=$tree exif_label=$label; fi
-  [ -n "$first_tree" ] || { first_tree=$tree; first_label=$label; }
+  if [ -z "$first_tree" ] || [ "$n" -lt "$first_n" ]; then first_tree=$tree first_label=$label first_n=$n; fi
 
   step "export, plain C walk (alone and with header reads), find, bfs: $label"
   r=$(measure "$tree")
