@@ -82,6 +82,7 @@ TempDir::~TempDir() {
   // A read-only file can't be removed on Windows: the attribute goes first.
   for (auto it = fs::recursive_directory_iterator(fsPath(path_), ignored); it != fs::recursive_directory_iterator();
        it.increment(ignored)) {
+    if (ignored) break;
     SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 #endif

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -9,19 +10,32 @@
 
 namespace orvelta {
 
-// A program started without standard handles (from a service or a
-// scheduled task) gets NUL for each that is missing, as a closed descriptor
-// gets /dev/null on Linux: its writes then succeed and go nowhere. Tables
-// are opened with their own handles and never take one of these places.
+// A program started without standard handles (from a service, a scheduled
+// task, or with them closed) gets NUL for each that is missing, as a closed
+// descriptor gets /dev/null on Linux: its writes then succeed and go
+// nowhere. Tables are opened with handles of their own and never take one
+// of these places.
 bool makeStandardDescriptorsValid() {
-  struct Stream {
-    std::FILE* stream;
-    const char* mode;
-  };
-  for (const Stream s : {Stream{stdin, "rb"}, Stream{stdout, "wb"}, Stream{stderr, "wb"}}) {
-    const int fd = _fileno(s.stream);
-    if (fd >= 0 && _get_osfhandle(fd) >= 0) continue;
-    if (std::freopen("NUL", s.mode, s.stream) == nullptr) return false;
+  std::FILE* const streams[] = {stdin, stdout, stderr};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) >= 0) continue;  // -1 or -2: no handle behind it
+    const int nul = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (nul < 0) return false;
+    if (nul != fd) {
+      const bool moved = _dup2(nul, fd) == 0;
+      _close(nul);
+      if (!moved) return false;
+    }
+    std::FILE* const stream = streams[fd];
+    if (_fileno(stream) >= 0) continue;
+#ifdef _UCRT
+    if (std::freopen("NUL", fd == 0 ? "r" : "w", stream) == nullptr) return false;
+#else
+    // msvcrt gives a stream that had no handle at start no descriptor and
+    // refuses to reopen it: it is handed the one just made.
+    stream->_file = fd;
+    stream->_flag = fd == 0 ? _IOREAD : _IOWRT;
+#endif
   }
   return true;
 }
