@@ -33,4 +33,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One .exe without the compiler's run-time DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Installed and packaged programs go to the top of their folder, as Windows
+# programs are unpacked and run.
+set(CMAKE_INSTALL_BINDIR . CACHE STRING "Programs, relative to the install prefix")
+
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
