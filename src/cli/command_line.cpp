@@ -55,7 +55,11 @@ CommandLine usageError(std::string reason) {
 std::string usageText() {
   return "Aufruf: orvelta-export [Optionen] [START-ORDNER]\n"
          "Schreibt Fotos_Vemlo.txt und Serien_Vemlo.txt in den Start-Ordner\n"
+#ifdef _WIN32
+         "(ohne START-ORDNER: %USERPROFILE%\\fotos).\n"
+#else
          "(ohne START-ORDNER: ~/fotos).\n"
+#endif
          "\n"
          "Optionen:\n"
          "  --path-form absolute|relative|up|upup\n"
