@@ -9,9 +9,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -520,11 +520,14 @@ TEST(ExportRun, TwoRunsStartedTogetherOneWritesTheOtherCannotCreate) {
   settings.ReadAheadThreads = 0;
   const std::string photos = lines({"a.txt;;txt;1;0;0", "Fotos_Vemlo.txt;;txt;0;0;0", "Serien_Vemlo.txt;;txt;0;0;0"});
   for (int pair = 0; pair < 200; ++pair) {
-    std::latch start(2);
+    // Both threads spin until both are there: std::latch waits as
+    // std::atomic does, which can lose its wake-up with GCC 12 on Windows.
+    std::atomic<int> arrived{0};
     int states[2] = {-1, -1};
     auto oneRun = [&](int i) {
       RecordingReporter reporter;
-      start.arrive_and_wait();
+      arrived.fetch_add(1);
+      while (arrived.load() < 2) std::this_thread::yield();
       states[i] = runExport(settings, systemPlatform(), germanSettings(), reporter).State;
     };
     std::thread first(oneRun, 0);
