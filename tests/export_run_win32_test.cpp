@@ -54,8 +54,8 @@ TEST(Win32ExportRun, SeriesTableAnotherProgramHoldsEmptiesPhotoTableThenReportsC
 std::string asWindowsWritesIt(const wchar_t* locale, const SYSTEMTIME& time) {
   wchar_t date[128];
   wchar_t clock[128];
-  GetDateFormatEx(locale, DATE_SHORTDATE, &time, nullptr, date, 128, nullptr);
-  GetTimeFormatEx(locale, 0, &time, nullptr, clock, 128);
+  GetDateFormatEx(locale, DATE_SHORTDATE | LOCALE_NOUSEROVERRIDE, &time, nullptr, date, 128, nullptr);
+  GetTimeFormatEx(locale, LOCALE_NOUSEROVERRIDE, &time, nullptr, clock, 128);
   return toUtf8(date) + " " + toUtf8(clock);
 }
 

@@ -25,8 +25,8 @@ std::string utf8(const wchar_t* text) {
 std::string asWindowsWritesIt(const wchar_t* locale, const SYSTEMTIME& time) {
   wchar_t date[128];
   wchar_t clock[128];
-  if (GetDateFormatEx(locale, DATE_SHORTDATE, &time, nullptr, date, 128, nullptr) == 0) return "no date";
-  if (GetTimeFormatEx(locale, 0, &time, nullptr, clock, 128) == 0) return "no time";
+  if (GetDateFormatEx(locale, DATE_SHORTDATE | LOCALE_NOUSEROVERRIDE, &time, nullptr, date, 128, nullptr) == 0) return "no date";
+  if (GetTimeFormatEx(locale, LOCALE_NOUSEROVERRIDE, &time, nullptr, clock, 128) == 0) return "no time";
   return utf8(date) + " " + utf8(clock);
 }
 

@@ -8,7 +8,9 @@
 namespace orvelta {
 namespace {
 
-// One of a locale's settings as text; empty when the locale has none.
+// One of a locale's settings as text; empty when the locale has none. For
+// the user's own locale Windows gives the user's changes to it unless
+// `type` holds LOCALE_NOUSEROVERRIDE, also when the locale is named.
 std::string localeText(const wchar_t* locale, LCTYPE type) {
   wchar_t text[128];
   const int length = GetLocaleInfoEx(locale, type, text, static_cast<int>(std::size(text)));
@@ -28,29 +30,29 @@ int localeNumber(const wchar_t* locale, LCTYPE type, int fallback) {
 
 // The settings Windows keeps for its own short date and time, one value
 // each: the same ones the regional settings dialog shows.
-TRegionalSettings readLocale(const wchar_t* locale) {
+TRegionalSettings readLocale(const wchar_t* locale, LCTYPE overrides) {
   TRegionalSettings settings;
-  const std::string picture = localeText(locale, LOCALE_SSHORTDATE);
+  const std::string picture = localeText(locale, overrides | LOCALE_SSHORTDATE);
   if (!picture.empty()) settings.ShortDateFormat = strftimeFromWindowsDatePicture(picture);
-  if (std::string separator = localeText(locale, LOCALE_STIME); !separator.empty()) {
+  if (std::string separator = localeText(locale, overrides | LOCALE_STIME); !separator.empty()) {
     settings.TimeSeparator = separator;
   }
-  settings.HourLeadingZero = localeNumber(locale, LOCALE_ITLZERO, 1) != 0;
-  settings.TwelveHour = localeNumber(locale, LOCALE_ITIME, 1) == 0;
-  settings.AmText = localeText(locale, LOCALE_S1159);
-  settings.PmText = localeText(locale, LOCALE_S2359);
-  settings.MarkerFirst = localeNumber(locale, LOCALE_ITIMEMARKPOSN, 0) != 0;
+  settings.HourLeadingZero = localeNumber(locale, overrides | LOCALE_ITLZERO, 1) != 0;
+  settings.TwelveHour = localeNumber(locale, overrides | LOCALE_ITIME, 1) == 0;
+  settings.AmText = localeText(locale, overrides | LOCALE_S1159);
+  settings.PmText = localeText(locale, overrides | LOCALE_S2359);
+  settings.MarkerFirst = localeNumber(locale, overrides | LOCALE_ITIMEMARKPOSN, 0) != 0;
   return settings;
 }
 
 }  // namespace
 
-TRegionalSettings readRegionalSettings() { return readLocale(LOCALE_NAME_USER_DEFAULT); }
+TRegionalSettings readRegionalSettings() { return readLocale(LOCALE_NAME_USER_DEFAULT, 0); }
 
 TRegionalSettings readRegionalSettings(const std::string& localeName) {
   std::wstring name;
   if (!toWide(localeName, name)) return TRegionalSettings{};
-  return readLocale(name.c_str());
+  return readLocale(name.c_str(), LOCALE_NOUSEROVERRIDE);
 }
 
 }  // namespace orvelta
