@@ -13,6 +13,14 @@
 namespace orvelta {
 namespace {
 
+#ifdef _WIN32
+// The Windows C run-time knows no locales by these names; the Windows
+// regional settings have tests of their own.
+constexpr const char* kLocaleMissing = " is a C library locale that Windows does not have";
+#else
+constexpr const char* kLocaleMissing = " is not installed (package locales-all)";
+#endif
+
 std::string dateText(const TFileTime& time, const TRegionalSettings& settings) {
   std::string out = "row;";
   appendDateText(out, time, settings);
@@ -51,7 +59,7 @@ TEST(DateText, RealLocales) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
     const testing::ThreadLocale locale(c.locale);
-    if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << " is not installed (package locales-all)";
+    if (!locale.available()) GTEST_SKIP() << "locale " << c.locale << kLocaleMissing;
     EXPECT_EQ(dateText(c.time, readRegionalSettings()), c.expected);
   }
 }
@@ -176,7 +184,7 @@ TEST(DateText, OtherConversionsGetTheRightWeekdayAndDayOfYear) {
 
 TEST(DateText, NamesFollowTheLocale) {
   const testing::ThreadLocale locale("de_DE.UTF-8");
-  if (!locale.available()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (package locales-all)";
+  if (!locale.available()) GTEST_SKIP() << "locale de_DE.UTF-8" << kLocaleMissing;
   EXPECT_EQ(dateText(at(2005, 6, 19, 14, 3, 22), settings24("%a, %e. %B %Y", ":", true)),
             "So, 19. Juni 2005 14:03:22");
 }
