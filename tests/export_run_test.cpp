@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -266,26 +265,14 @@ TEST(ExportRun, SecondRunWhileTablesAreHeldGetsCreationError) {
 // A small tmpfs that fills during the walk: the run reports the write error,
 // but counts every file and still shows the summary.
 TEST(ExportRun, FullDiskDuringWalkReportsWriteErrorAndCountsWholeTree) {
-#ifdef _WIN32
-  const std::string mountPoint = testing::smallDrive("T:", 64);
-  if (mountPoint.empty()) GTEST_SKIP() << testing::noSmallDriveReason("T:", 64);
-#else
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  TempDir dir;
-  const std::string mountPoint = dir / "klein";
-  testing::makeFolders(mountPoint);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-#endif
+  const testing::SmallDisk disk("T:", 64);
+  if (disk.path().empty()) GTEST_SKIP() << disk.skipReason();
+  const std::string& mountPoint = disk.path();
   const std::string longName(200, 'x');
   constexpr int kFiles = 1000;  // about 200 KB of rows, far more than fits
   for (int i = 0; i < kFiles; ++i) writeFile(mountPoint + "/" + std::to_string(1000 + i) + longName, "");
   TRunSettings settings = defaultSettingsFor(mountPoint);
   const RunOutcome out = run(settings);
-#ifndef _WIN32
-  umount2(mountPoint.c_str(), MNT_DETACH);
-#endif
 
   EXPECT_TRUE(out.result.State == 101 || out.result.State == 102) << out.result.State;
   EXPECT_EQ(out.result.FileCount, kFiles + 2);
@@ -466,18 +453,9 @@ TEST(ExportRun, SummaryIsReportedOnceBothTablesAreWrittenOutAndClosed) {
 // other's gives that table's write error, never a closing error.
 TEST(ExportRun, FullDiskWhenTheTablesAreWrittenOutNamesTheTableThatDidNotFit) {
   // 16 pages of 4 KiB; folders take none, each table's rows need one.
-#ifdef _WIN32
-  const std::string mountPoint = testing::smallDrive("U:", 64);
-  if (mountPoint.empty()) GTEST_SKIP() << testing::noSmallDriveReason("U:", 64);
-#else
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  TempDir dir;
-  const std::string mountPoint = dir / "klein";
-  testing::makeFolders(mountPoint);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-#endif
+  const testing::SmallDisk disk("U:", 64);
+  if (disk.path().empty()) GTEST_SKIP() << disk.skipReason();
+  const std::string& mountPoint = disk.path();
   constexpr int kFolders = 12;
   for (int i = 0; i < kFolders; ++i) {
     writeFile(mountPoint + "/ordner_mit_langem_namen_" + std::to_string(10 + i) + "/bild.txt", "");
@@ -504,9 +482,6 @@ TEST(ExportRun, FullDiskWhenTheTablesAreWrittenOutNamesTheTableThatDidNotFit) {
     }
     EXPECT_EQ(out.reporter.messages.size(), c.state == 0 ? 0u : 1u);
   }
-#ifndef _WIN32
-  umount2(mountPoint.c_str(), MNT_DETACH);
-#endif
 }
 
 // Two runs into the same folder that start together: one writes the tables,

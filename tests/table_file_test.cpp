@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/mount.h>
 #include <unistd.h>
 #endif
 
@@ -145,18 +144,9 @@ TEST(TableFile, ReopeningAReplacedFileLocksAndWritesTheNewOne) {
 #endif  // _WIN32
 
 TEST(TableFile, FullDiskIsReportedByWriteFlushOrClose) {
-#ifdef _WIN32
-  const std::string mountPoint = testing::smallDrive("S:", 16);
-  if (mountPoint.empty()) GTEST_SKIP() << testing::noSmallDriveReason("S:", 16);
-#else
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  TempDir dir;
-  const std::string mountPoint = dir / "klein";
-  testing::makeFolders(mountPoint);
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-#endif
+  const testing::SmallDisk disk("S:", 16);
+  if (disk.path().empty()) GTEST_SKIP() << disk.skipReason();
+  const std::string& mountPoint = disk.path();
   std::unique_ptr<TableFile> table = makeTableFile();
   table->create(mountPoint + "/t.txt");
   bool failed = false;
@@ -180,12 +170,6 @@ TEST(TableFile, FullDiskIsReportedByWriteFlushOrClose) {
   closed->writeLine("passt auch nicht");
   closed->close();
   EXPECT_NE(closed->takeIoResult(), 0);
-  table.reset();
-  flushed.reset();
-  closed.reset();
-#ifndef _WIN32
-  umount2(mountPoint.c_str(), MNT_DETACH);
-#endif
 }
 
 }  // namespace

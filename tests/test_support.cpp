@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/mount.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -228,19 +231,40 @@ std::string withoutCarriageReturns(std::string_view text) {
   return out;
 }
 
-std::string smallDrive(const std::string& drive, int kib) {
+SmallDisk::SmallDisk(const std::string& drive, int kib) {
   ULARGE_INTEGER available{};
   ULARGE_INTEGER total{};
-  if (!GetDiskFreeSpaceExW(wide(drive + "\\").c_str(), &available, &total, nullptr)) return {};
   // Only a drive that small: never one with room for anything else.
-  if (total.QuadPart == 0 || total.QuadPart > static_cast<unsigned long long>(kib) * 1024) return {};
+  if (!GetDiskFreeSpaceExW(wide(drive + "\\").c_str(), &available, &total, nullptr) || total.QuadPart == 0 ||
+      total.QuadPart > static_cast<unsigned long long>(kib) * 1024) {
+    skipReason_ = "no drive " + drive + " of " + std::to_string(kib) + " KiB to fill (.ci/windows maps one)";
+    return;
+  }
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(fsPath(drive + "\\"), ignored)) fs::remove_all(entry.path(), ignored);
-  return drive;
+  path_ = drive;
 }
 
-std::string noSmallDriveReason(const std::string& drive, int kib) {
-  return "no drive " + drive + " of " + std::to_string(kib) + " KiB to fill (.ci/windows maps one)";
+SmallDisk::~SmallDisk() = default;
+#else
+SmallDisk::SmallDisk(const std::string&, int kib) {
+  if (geteuid() != 0) {
+    skipReason_ = "mounting a tmpfs needs root";
+    return;
+  }
+  const std::string mountPoint = folder_ / "klein";
+  makeFolders(mountPoint);
+  const std::string options = "size=" + std::to_string(kib) + "k";
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    skipReason_ = "cannot mount a tmpfs here";
+    return;
+  }
+  path_ = mountPoint;
+}
+
+SmallDisk::~SmallDisk() {
+  // Before the folder holding it is removed.
+  if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
 }
 #endif
 

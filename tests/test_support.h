@@ -29,6 +29,28 @@ class TempDir {
   std::string path_;
 };
 
+// A small file system for a test that fills one, for the object's lifetime.
+// On Linux a tmpfs of `kib` KiB mounted for the test (root only); on
+// Windows the drive `drive` ("S:") of at most that size, emptied first,
+// that .ci/windows maps (S: of 16 KiB, T: and U: of 64 KiB, one per test, as
+// tests run side by side). path() is empty when there is none, and
+// skipReason() says why.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& drive, int kib);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& skipReason() const { return skipReason_; }
+
+ private:
+  TempDir folder_;  // holds the mount point on Linux
+  std::string path_;
+  std::string skipReason_;
+};
+
 // Writes `bytes` to `path`, creating missing parent folders.
 void writeFile(const std::string& path, std::string_view bytes);
 // Creates the folder `path` and missing parents.
@@ -91,12 +113,6 @@ bool underWine();
 // `text` with each CR LF as LF, as a program's text output reads on Linux.
 std::string withoutCarriageReturns(std::string_view text);
 
-// `drive` ("S:") when it is a drive of at most `kib` KiB that a test may
-// fill, emptied first; else empty. .ci/windows maps S: (16 KiB), T: and U:
-// (64 KiB each) to small file systems, one per test that fills one, as
-// tests run side by side.
-std::string smallDrive(const std::string& drive, int kib);
-std::string noSmallDriveReason(const std::string& drive, int kib);
 #endif
 
 // The shared test pictures: real files from other programs, kept beside the

@@ -7,16 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+
+#include "platform/table_line_buffer.h"
 
 namespace orvelta {
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
 
 class PosixTableFile final : public TableFile {
  public:
-  PosixTableFile() { buffer_.reserve(kBufferSize); }
+  PosixTableFile() = default;
   ~PosixTableFile() override {
     if (fd_ >= 0) {
       writeBuffer();
@@ -54,7 +54,7 @@ class PosixTableFile final : public TableFile {
   int heldFd_ = -1;
   bool holdOnClose_ = false;
   int result_ = 0;
-  std::vector<char> buffer_;
+  TableLineBuffer buffer_;
 };
 
 // Opens `path` for writing and checks that it is a regular file; -1 with the
@@ -154,10 +154,7 @@ bool PosixTableFile::writeAll(const char* data, size_t size) {
 }
 
 bool PosixTableFile::writeBuffer() {
-  if (buffer_.empty()) return true;
-  const bool ok = writeAll(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return ok;
+  return buffer_.writeOut([this](const char* data, size_t size) { return writeAll(data, size); });
 }
 
 void PosixTableFile::writeLine(std::string_view text) {
@@ -165,16 +162,7 @@ void PosixTableFile::writeLine(std::string_view text) {
     fail(EBADF);
     return;
   }
-  if (buffer_.size() + text.size() + 2 > kBufferSize) {
-    if (!writeBuffer()) return;
-    if (text.size() + 2 > kBufferSize) {
-      if (writeAll(text.data(), text.size())) writeAll("\r\n", 2);
-      return;
-    }
-  }
-  buffer_.insert(buffer_.end(), text.begin(), text.end());
-  buffer_.push_back('\r');
-  buffer_.push_back('\n');
+  buffer_.add(text, [this](const char* data, size_t size) { return writeAll(data, size); });
 }
 
 void PosixTableFile::flush() {

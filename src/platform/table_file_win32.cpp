@@ -2,15 +2,13 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "platform/open_tables_win32.h"
+#include "platform/table_line_buffer.h"
 #include "platform/text_win32.h"
 
 namespace orvelta {
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
 constexpr DWORD kMaxWrite = 1 << 30;  // WriteFile takes a 32-bit count
 
 // The results are Win32 error codes; these stand for the cases Windows has
@@ -30,7 +28,7 @@ bool sameFile(HANDLE a, HANDLE b) {
 
 class Win32TableFile final : public TableFile {
  public:
-  Win32TableFile() { buffer_.reserve(kBufferSize); }
+  Win32TableFile() = default;
   ~Win32TableFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) {
       writeBuffer();
@@ -73,7 +71,7 @@ class Win32TableFile final : public TableFile {
   HANDLE held_ = INVALID_HANDLE_VALUE;
   bool holdOnClose_ = false;
   int result_ = 0;
-  std::vector<char> buffer_;
+  TableLineBuffer buffer_;
 };
 
 // Opens `path` for writing and checks that it is a plain file on a disk;
@@ -191,10 +189,7 @@ bool Win32TableFile::writeAll(const char* data, size_t size) {
 }
 
 bool Win32TableFile::writeBuffer() {
-  if (buffer_.empty()) return true;
-  const bool ok = writeAll(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return ok;
+  return buffer_.writeOut([this](const char* data, size_t size) { return writeAll(data, size); });
 }
 
 void Win32TableFile::writeLine(std::string_view text) {
@@ -202,16 +197,7 @@ void Win32TableFile::writeLine(std::string_view text) {
     fail(kNotOpen);
     return;
   }
-  if (buffer_.size() + text.size() + 2 > kBufferSize) {
-    if (!writeBuffer()) return;
-    if (text.size() + 2 > kBufferSize) {
-      if (writeAll(text.data(), text.size())) writeAll("\r\n", 2);
-      return;
-    }
-  }
-  buffer_.insert(buffer_.end(), text.begin(), text.end());
-  buffer_.push_back('\r');
-  buffer_.push_back('\n');
+  buffer_.add(text, [this](const char* data, size_t size) { return writeAll(data, size); });
 }
 
 void Win32TableFile::flush() {
