@@ -13,7 +13,6 @@
 namespace orvelta {
 namespace {
 
-
 class PosixTableFile final : public TableFile {
  public:
   PosixTableFile() = default;
