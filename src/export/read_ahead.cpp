@@ -8,7 +8,14 @@
 namespace orvelta {
 
 ReadAhead::ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing)
-    : probe_(probePictures), changing_(std::move(changing)), threads_(workers, [this] { work(); }) {}
+    : probe_(probePictures),
+      changing_(std::move(changing)),
+      // Each thread on its own processor. Left to itself the system often
+      // woke a worker on the processor of the walk that woke it, where the
+      // two then took turns while the other processor stayed idle, until it
+      // moved one of them, tens of milliseconds later: a walk over 10,000
+      // files went no faster with a worker than without.
+      threads_(workers, [this] { work(); }, Placement::ownProcessors) {}
 
 ReadAhead::~ReadAhead() {
   {

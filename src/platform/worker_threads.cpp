@@ -4,11 +4,21 @@
 
 namespace orvelta {
 
-WorkerThreads::WorkerThreads(int count, const std::function<void()>& body) {
+WorkerThreads::WorkerThreads(int count, const std::function<void()>& body, Placement placement) {
+  std::vector<int> processors;
+  if (placement == Placement::ownProcessors && count > 0) processors = threadProcessors();
+  // The caller keeps the processor it is on; worker i takes the next one.
+  const bool bind = processors.size() > static_cast<size_t>(count) && bindThread({processors.front()});
+  if (bind) callerProcessors_ = processors;
   threads_.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (int i = 0; i < count; ++i) {
+    const int processor = bind ? processors[static_cast<size_t>(i) + 1] : -1;
     try {
-      threads_.emplace_back(body);
+      threads_.emplace_back([body, processor] {
+        // Refused: it runs where the system puts it.
+        if (processor >= 0) bindThread({processor});
+        body();
+      });
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: work with those there are
     }
@@ -17,6 +27,7 @@ WorkerThreads::WorkerThreads(int count, const std::function<void()>& body) {
 
 WorkerThreads::~WorkerThreads() {
   for (std::thread& thread : threads_) thread.join();
+  if (!callerProcessors_.empty()) bindThread(callerProcessors_);
 }
 
 }  // namespace orvelta

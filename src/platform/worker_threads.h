@@ -6,12 +6,23 @@
 
 namespace orvelta {
 
+// Where the threads run.
+enum class Placement : unsigned char {
+  // Wherever the system puts them.
+  any,
+  // The calling thread and each worker on a processor of its own, as long
+  // as the process may use one more processor than there are workers;
+  // else as `any`. The calling thread may run anywhere again once the
+  // workers are joined.
+  ownProcessors,
+};
+
 // Threads that each run one function until it returns; joined when this is
 // destroyed (the function must have been told to return by then). Starts
 // fewer than asked for when the system refuses more; count() says how many.
 class WorkerThreads {
  public:
-  WorkerThreads(int count, const std::function<void()>& body);
+  WorkerThreads(int count, const std::function<void()>& body, Placement placement = Placement::any);
   ~WorkerThreads();
   WorkerThreads(const WorkerThreads&) = delete;
   WorkerThreads& operator=(const WorkerThreads&) = delete;
@@ -20,7 +31,16 @@ class WorkerThreads {
 
  private:
   std::vector<std::thread> threads_;
+  std::vector<int> callerProcessors_;  // the caller's own, to give back; empty: not bound
 };
+
+// The processors the calling thread may run on, the one it runs on now
+// first; empty where threads are not bound to processors.
+std::vector<int> threadProcessors();
+
+// Lets the calling thread run on `processors` only; false when the system
+// refuses.
+bool bindThread(const std::vector<int>& processors);
 
 // How many threads of this process can run at once (at least 1): the
 // processors it may use.

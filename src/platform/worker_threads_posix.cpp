@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+
 namespace orvelta {
 
 int processorCount() {
@@ -15,6 +17,29 @@ int processorCount() {
   }
   const unsigned machine = std::thread::hardware_concurrency();
   return machine > 0 ? static_cast<int>(machine) : 1;
+}
+
+std::vector<int> threadProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return {};
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+  }
+  const int here = sched_getcpu();
+  const auto at = std::find(processors.begin(), processors.end(), here);
+  if (at != processors.end()) std::rotate(processors.begin(), at, at + 1);
+  return processors;
+}
+
+bool bindThread(const std::vector<int>& processors) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : processors) {
+    if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
+  }
+  return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 }  // namespace orvelta

@@ -19,4 +19,10 @@ int processorCount() {
   return machine > 0 ? static_cast<int>(machine) : 1;
 }
 
+// Threads are left where Windows puts them: its placement of a woken thread
+// has not been measured to need more.
+std::vector<int> threadProcessors() { return {}; }
+
+bool bindThread(const std::vector<int>&) { return false; }
+
 }  // namespace orvelta

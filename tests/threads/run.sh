@@ -24,7 +24,7 @@ cmake --build "$build" --target orvelta_tests orvelta-export write_test_pictures
 # the normal build.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 ORVELTA_TESTDATA=$testdata "$build/tests/orvelta_tests" --gtest_brief=1 \
-  --gtest_filter='ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:FolderWalk.*:ConsoleExporter.*-ConsoleExporter.FileSizeLimitIsAWriteErrorNotTheProcessEnd:ConsoleExporter.KeepGoingListsTheWholeTreeAndNamesEveryBadPicture'
+  --gtest_filter='WorkerThreads.*:ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:FolderWalk.*:ConsoleExporter.*-ConsoleExporter.FileSizeLimitIsAWriteErrorNotTheProcessEnd:ConsoleExporter.KeepGoingListsTheWholeTreeAndNamesEveryBadPicture'
 
 # The test pictures, good and bad, copied so the tables can be written: a
 # bad picture ends the run (status 90), which is fine here; a race is not.
