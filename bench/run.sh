@@ -358,29 +358,37 @@ rm -f "$out/bytes-per-picture.txt"
 
 # --- network share -----------------------------------------------------------
 tree=$first_tree
-step "network share model: $(basename "$tree")"
-{
-  echo
-  echo "Network share, modelled (latency_bench: a real sleep of 500 us per round trip on the thread that asks; the export's own work is real):"
-  echo
-  echo "| read-ahead threads | run time | vs the walk alone |"
-  echo "|---|---|---|"
-} >>"$results"
-base_ms=""
-for w in 0 1 4 16; do
-  s=$("$b/latency_bench" --rtt-us 500 --threads "$w" "$tree")
-  # The tables' own rows carry the time they were last written: left out.
-  grep -v -e '^Fotos_Vemlo\.txt;' -e '^Serien_Vemlo\.txt;' "$tree/Fotos_Vemlo.txt" >"$out/latency-$w.txt" || true
-  t=$(kv "$s" wall_ms)
-  [ -z "$base_ms" ] && base_ms=$t
-  name=$([ "$w" = 0 ] && echo "none (the walk alone)" || echo "$w")
-  [ "$w" = 16 ] && name="16 (the export's choice on a share)"
-  printf '| %s | %s | %s |\n' "$name" "$(ms "$t")" "$(ratio "$(awk -v t="$t" -v b="$base_ms" 'BEGIN { print t / b }')")" >>"$results"
-  if ! cmp -s "$out/latency-0.txt" "$out/latency-$w.txt"; then
-    echo "run.sh: rows differ with $w read-ahead threads" >&2
-    exit 1
-  fi
-done
+if [ "$first_n" -gt 100000 ]; then
+  # Without read-ahead the model takes about 1.4 ms a file: its four runs
+  # over a million files would take some 40 minutes.
+  step "network share model left out: no tree of at most 100,000 files"
+  printf '\nNetwork share model left out: its smallest normal tree has %s files (add a --scale of at most 100000).\n' \
+    "$(thousands "$first_n")" >>"$results"
+else
+  step "network share model: $(basename "$tree")"
+  {
+    echo
+    echo "Network share, modelled (latency_bench: a real sleep of 500 us per round trip on the thread that asks; the export's own work is real):"
+    echo
+    echo "| read-ahead threads | run time | vs the walk alone |"
+    echo "|---|---|---|"
+  } >>"$results"
+  base_ms=""
+  for w in 0 1 4 16; do
+    s=$("$b/latency_bench" --rtt-us 500 --threads "$w" "$tree")
+    # The tables' own rows carry the time they were last written: left out.
+    grep -v -e '^Fotos_Vemlo\.txt;' -e '^Serien_Vemlo\.txt;' "$tree/Fotos_Vemlo.txt" >"$out/latency-$w.txt" || true
+    t=$(kv "$s" wall_ms)
+    [ -z "$base_ms" ] && base_ms=$t
+    name=$([ "$w" = 0 ] && echo "none (the walk alone)" || echo "$w")
+    [ "$w" = 16 ] && name="16 (the export's choice on a share)"
+    printf '| %s | %s | %s |\n' "$name" "$(ms "$t")" "$(ratio "$(awk -v t="$t" -v b="$base_ms" 'BEGIN { print t / b }')")" >>"$results"
+    if ! cmp -s "$out/latency-0.txt" "$out/latency-$w.txt"; then
+      echo "run.sh: rows differ with $w read-ahead threads" >&2
+      exit 1
+    fi
+  done
+fi
 
 # --- machine -----------------------------------------------------------------
 disk=$(basename "$(df --output=source "$data" | tail -1)")
