@@ -40,10 +40,14 @@ class RecordingReporter final : public RunReporter {
 
 // Looking up an entry whose name holds "slow" takes a while, so that the
 // entries after it are done first when there are threads to do them; one
-// whose name holds "broken" fails with an exception.
+// whose name holds "broken" fails with an exception. `allFolders`: the
+// listing says every entry is a folder, so that the read-ahead opens files
+// as folders. And it never says so of a folder whose name holds "unmarked",
+// so that the read-ahead opens the folder after it first.
 class SlowListing final : public DirListing {
  public:
-  explicit SlowListing(std::unique_ptr<DirListing> inner) : inner_(std::move(inner)) {}
+  SlowListing(std::unique_ptr<DirListing> inner, bool allFolders)
+      : inner_(std::move(inner)), allFolders_(allFolders) {}
   size_t count() const override { return inner_->count(); }
   std::string_view nameAt(size_t index) const override { return inner_->nameAt(index); }
   bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override {
@@ -53,23 +57,32 @@ class SlowListing final : public DirListing {
     if (nameAt(index).find("broken") != std::string_view::npos) throw std::runtime_error("lookup failed");
     return inner_->lookUp(index, entry, file);
   }
+  bool listedAsFolder(size_t index) const override {
+    if (nameAt(index).find("unmarked") != std::string_view::npos) return false;
+    return allFolders_ || inner_->listedAsFolder(index);
+  }
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
     std::unique_ptr<DirListing> sub = inner_->openFolder(name);
-    return sub == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(sub));
+    return sub == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(sub), allFolders_);
   }
   ReadFile openFile(std::string_view name) override { return inner_->openFile(name); }
 
  private:
   std::unique_ptr<DirListing> inner_;
+  bool allFolders_;
 };
 
 class SlowPlatform final : public ExportPlatform {
  public:
+  explicit SlowPlatform(bool allFolders = false) : allFolders_(allFolders) {}
   std::unique_ptr<DirListing> openListing(const std::string& path) override {
     std::unique_ptr<DirListing> listing = systemPlatform().openListing(path);
-    return listing == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(listing));
+    return listing == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(listing), allFolders_);
   }
   std::unique_ptr<TableFile> newTableFile() override { return systemPlatform().newTableFile(); }
+
+ private:
+  bool allFolders_;
 };
 
 struct Outcome {
@@ -152,6 +165,32 @@ TEST(ReadAhead, RunIsTheSameWithAnyNumberOfThreads) {
     SCOPED_TRACE(threads);
     expectSame(runWith(dir, threads, platform), alone);
   }
+  // Workers open the folder the walk enters next as the listing names it;
+  // a listing that names the wrong entries costs the walk only its own
+  // opening of each folder.
+  SlowPlatform misnaming(true);
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    expectSame(runWith(dir, threads, misnaming), alone);
+  }
+}
+
+// A worker opens the folder that the listing says the walk enters next,
+// while the walk is still busy with the entries before it. When the walk
+// enters another folder first, that folder must be listed, not the one
+// opened ahead.
+TEST(ReadAhead, FolderOpenedAheadServesOnlyTheFolderItWasOpenedFor) {
+  TempDir dir;
+  writeFile(dir / "a_slow.txt", "x");  // time for a worker to open c
+  for (int i = 0; i < 5; ++i) {
+    writeFile(dir / ("b_unmarked/x" + std::to_string(i) + ".txt"), std::string(static_cast<size_t>(i), 'b'));
+    writeFile(dir / ("c/y" + std::to_string(i) + ".txt"), std::string(static_cast<size_t>(i) + 10, 'c'));
+  }
+  SlowPlatform platform;
+  const Outcome alone = runWith(dir, 0, platform);
+  ASSERT_EQ(alone.result.State, 0);
+  ASSERT_NE(alone.photos.find(testing::native("b_unmarked/x4.txt;b_unmarked;txt;4;")), std::string::npos);
+  for (int round = 0; round < 5; ++round) expectSame(runWith(dir, 1, platform), alone);
 }
 
 // Every picture after the first bad one may be probed before it, bad ones

@@ -18,11 +18,15 @@ namespace {
 
 // Folders whose descriptors the walk keeps at most: the innermost levels.
 // A quarter of what the process may hold open, less what the read-ahead's
-// pictures need; photo collections are seldom deeper, so a run over one
-// reopens nothing.
-int heldFolders(int workers) {
-  return std::clamp(openFileLimit() / 4 - workers, 2, 16);
+// pictures and the folder it opens ahead need; photo collections are
+// seldom deeper, so a run over one reopens nothing.
+int heldFolders(int workers, bool openAhead) {
+  return std::clamp(openFileLimit() / 4 - workers - (openAhead ? 1 : 0), 2, 16);
 }
+
+// Whether a worker may open the next folder before the walk gets there:
+// not where descriptors are scarce.
+bool mayOpenAhead(int workers) { return workers > 0 && openFileLimit() >= 64; }
 
 bool isFailure(const OpenStatus& status) {
   return status.Result == OpenResult::noHandles || status.Result == OpenResult::failed;
@@ -39,22 +43,29 @@ bool isFailure(const OpenStatus& status) {
 
 // One folder the walk is in, below the ones it will return to.
 struct Level {
-  Level(ReadAhead& ahead, std::unique_ptr<DirListing> folder, size_t end)
-      : listing(std::move(folder)), entries(ahead, *listing), pathEnd(end) {}
+  Level(ReadAhead::OpenedFolder folder, size_t end)
+      : listing(std::move(folder.listing)), ahead(std::move(folder.entries)), entries(*ahead), pathEnd(end) {}
   std::unique_ptr<DirListing> listing;
-  FolderAhead entries;  // after listing: goes first
+  std::unique_ptr<FolderAhead> ahead;  // after listing: goes first
+  FolderAhead& entries;
   size_t next = 0;      // the next entry to take
   size_t pathEnd;       // the walk's path holds this folder's up to here
+  size_t scanned = 0;   // entries before this one are not listed as folders, or taken
   bool held = true;     // the listing holds its descriptor
 };
 
 class Walk {
  public:
   Walk(TRunContext& run, ReadAhead& ahead, std::string& path)
-      : run_(run), ahead_(ahead), path_(path), held_(static_cast<size_t>(heldFolders(ahead.workers()))) {}
+      : run_(run),
+        ahead_(ahead),
+        path_(path),
+        openAhead_(mayOpenAhead(ahead.workers())),
+        held_(static_cast<size_t>(heldFolders(ahead.workers(), openAhead_))) {}
   ~Walk() {
     // Innermost first: each folder waits for the workers still busy with it.
     ahead_.enter(nullptr);
+    ahead_.dropOpened();
     while (!levels_.empty()) levels_.pop_back();
   }
   Walk(const Walk&) = delete;
@@ -63,7 +74,8 @@ class Walk {
   int64_t walk(std::unique_ptr<DirListing> start);
 
  private:
-  void enter(std::unique_ptr<DirListing> listing);
+  void enter(ReadAhead::OpenedFolder folder);
+  void openNextAhead();
   void leave();
   TLookedUpEntry& take(Level& level, size_t index);
   std::unique_ptr<DirListing> openFolder(Level& level, std::string_view name);
@@ -74,13 +86,16 @@ class Walk {
   TRunContext& run_;
   ReadAhead& ahead_;
   std::string& path_;  // the folder the walk is in, ending in the delimiter
+  const bool openAhead_;
   const size_t held_;
   std::deque<Level> levels_;  // a deque: a level never moves, the workers point at it
 };
 
 int64_t Walk::walk(std::unique_ptr<DirListing> start) {
   int64_t total = 0;
-  enter(std::move(start));
+  ReadAhead::OpenedFolder first;
+  first.listing = std::move(start);
+  enter(std::move(first));
   while (!levels_.empty()) {
     Level& level = levels_.back();
     if (level.next == level.entries.count()) {
@@ -91,9 +106,11 @@ int64_t Walk::walk(std::unique_ptr<DirListing> start) {
     if (!looked.Listed) continue;
     const TSearchRec& entry = looked.Entry;
     if (entry.IsFolder) {
-      // Opened relative to its parent: no path is resolved again from the root.
-      std::unique_ptr<DirListing> sub = openFolder(level, entry.Name);
-      if (sub == nullptr) continue;
+      // Opened relative to its parent: no path is resolved again from the
+      // root. Usually a worker has opened it already.
+      ReadAhead::OpenedFolder sub = ahead_.takeOpened(level.entries, level.next - 1);
+      if (sub.listing == nullptr) sub.listing = openFolder(level, entry.Name);
+      if (sub.listing == nullptr) continue;
       path_.append(entry.Name);
       path_ += kPathDelimiter;
       enter(std::move(sub));  // the sub-folder is walked before the entries after it
@@ -105,15 +122,43 @@ int64_t Walk::walk(std::unique_ptr<DirListing> start) {
   return total;
 }
 
-void Walk::enter(std::unique_ptr<DirListing> listing) {
-  levels_.emplace_back(ahead_, std::move(listing), path_.size());
+void Walk::enter(ReadAhead::OpenedFolder folder) {
+  if (folder.entries == nullptr) folder.entries = std::make_unique<FolderAhead>(ahead_, *folder.listing);
+  levels_.emplace_back(std::move(folder), path_.size());
+  if (levels_.size() > held_) {
+    Level& outer = levels_[levels_.size() - 1 - held_];
+    if (outer.held) {
+      outer.entries.suspend();
+      outer.listing->release();
+      outer.held = false;
+    }
+  }
+  // The next folder first: a worker woken for this one opens it before it
+  // turns to the entries here, which the walk starts on meanwhile.
+  openNextAhead();
   ahead_.enter(&levels_.back().entries);
-  if (levels_.size() <= held_) return;
-  Level& outer = levels_[levels_.size() - 1 - held_];
-  if (!outer.held) return;
-  outer.entries.suspend();
-  outer.listing->release();
-  outer.held = false;
+}
+
+// Asks the read-ahead to open the folder the walk enters next, when the
+// listings say which it is: the first entry listed as a folder after the
+// walk's place, in the folder it is in or else in the nearest one above.
+// A folder whose listing holds no descriptor is passed over, and so is a
+// tree whose listings can't tell folders from files: the walk opens those
+// itself.
+void Walk::openNextAhead() {
+  if (!openAhead_) return;
+  for (size_t i = levels_.size(); i-- > 0;) {
+    Level& level = levels_[i];
+    if (!level.held) return;
+    const size_t count = level.entries.count();
+    size_t& index = level.scanned;
+    index = std::max(index, level.next);
+    while (index < count && !level.listing->listedAsFolder(index)) ++index;
+    if (index < count) {
+      ahead_.openAhead(level.entries, index);
+      return;
+    }
+  }
 }
 
 void Walk::leave() {
@@ -132,6 +177,7 @@ void Walk::leave() {
   }
   path_.resize(levels_.back().pathEnd);
   if (levels_.back().held) levels_.back().entries.resume();
+  openNextAhead();
 }
 
 TLookedUpEntry& Walk::take(Level& level, size_t index) {
@@ -210,6 +256,7 @@ OpenStatus Walk::reopenByName(size_t index) {
 // workers pause, every folder suspended) and those of all folders but the
 // one the walk is in. The caller resumes that one.
 void Walk::freeHandles() {
+  ahead_.dropOpened();
   for (Level& level : levels_) level.entries.suspend();
   for (size_t i = 0; i + 1 < levels_.size(); ++i) {
     if (!levels_[i].held) continue;

@@ -18,6 +18,7 @@ ReadAhead::ReadAhead(int workers, bool probePictures, std::vector<TFileId> chang
       threads_(workers, [this] { work(); }, Placement::ownProcessors) {}
 
 ReadAhead::~ReadAhead() {
+  dropOpened();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -35,16 +36,119 @@ void ReadAhead::enter(FolderAhead* folder) {
   if (folder != nullptr) wake_.notify_all();
 }
 
+void ReadAhead::openAhead(FolderAhead& owner, size_t index) {
+  if (threads_.count() == 0) return;
+  OpenedFolder stale;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (askedOwner_ == &owner && askedIndex_ == index) return;  // asked for already
+    stale = forgetOpened();
+    askedOwner_ = &owner;
+    askedIndex_ = index;
+    toOpen_.store(true, std::memory_order_relaxed);
+  }
+  wake_.notify_one();
+}
+
+ReadAhead::OpenedFolder ReadAhead::takeOpened(FolderAhead& owner, size_t index) {
+  if (threads_.count() == 0) return {};
+  OpenedFolder taken;
+  OpenedFolder stale;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool wanted = askedOwner_ == &owner && askedIndex_ == index;
+    // A worker busy opening this very folder is nearly done: waiting costs
+    // less than opening it once more.
+    if (wanted) idle_.wait(lock, [this] { return !opening_; });
+    if (wanted && tried_) taken = std::move(opened_);
+    stale = forgetOpened();
+  }
+  return taken;
+}
+
+void ReadAhead::dropOpened() {
+  if (threads_.count() == 0) return;
+  OpenedFolder stale;
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return !opening_; });
+  stale = forgetOpened();
+  lock.unlock();
+}
+
+ReadAhead::OpenedFolder ReadAhead::forgetOpened() {
+  askedOwner_ = nullptr;
+  toOpen_.store(false, std::memory_order_relaxed);
+  ++asked_;
+  tried_ = false;
+  return std::move(opened_);
+}
+
+bool ReadAhead::mayOpen() const {
+  return askedOwner_ != nullptr && !opening_ && !tried_ &&
+         !askedOwner_->suspended_.load(std::memory_order_relaxed);
+}
+
+FolderAhead* ReadAhead::folderWithWork() const {
+  if (current_ != nullptr && current_->open()) return current_;
+  // The walk enters it next.
+  if (opened_.entries != nullptr && opened_.entries->open()) return opened_.entries.get();
+  return nullptr;
+}
+
+void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
+  FolderAhead& owner = *askedOwner_;
+  const size_t index = askedIndex_;
+  const uint64_t request = asked_;
+  opening_ = true;
+  toOpen_.store(false, std::memory_order_relaxed);
+  ++owner.busy_;  // its listing stays open meanwhile
+  lock.unlock();
+  OpenedFolder folder;
+  try {
+    OpenStatus status;
+    folder.listing = owner.listing_.tryOpenFolder(owner.listing_.nameAt(index), status);
+    if (folder.listing != nullptr) folder.entries = std::make_unique<FolderAhead>(*this, *folder.listing);
+  } catch (...) {
+    // The walk opens it itself and meets the error there.
+    folder = OpenedFolder{};
+  }
+  lock.lock();
+  if (request == asked_) {
+    tried_ = true;  // opened, or the walk opens it itself
+    opened_ = std::move(folder);
+  } else {
+    // No longer wanted: closed before anyone waiting for this worker goes
+    // on, so that its descriptor is free by then.
+    lock.unlock();
+    folder = OpenedFolder{};
+    lock.lock();
+  }
+  opening_ = false;
+  --owner.busy_;
+  idle_.notify_all();
+}
+
 void ReadAhead::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || (current_ != nullptr && current_->open()); });
+    wake_.wait(lock, [this] { return stopping_ || mayOpen() || folderWithWork() != nullptr; });
     if (stopping_) return;
-    FolderAhead* folder = current_;
+    // Opening the next folder comes first: the walk has it at hand when it
+    // gets there, and the entries of the one it is in keep the others busy
+    // meanwhile.
+    if (mayOpen()) {
+      openAsked(lock);
+      continue;
+    }
+    // Asked for in a folder whose listing the walk has released since: the
+    // workers open it once the walk has opened that folder again.
+    toOpen_.store(false, std::memory_order_relaxed);
+    FolderAhead* folder = folderWithWork();
     ++folder->busy_;
     lock.unlock();
     size_t taken = 0;
-    while (folder->workNext(taken)) {
+    // A folder to open comes before the entries still left here.
+    while (!toOpen_.load(std::memory_order_relaxed) && folder->workNext(taken)) {
     }
     lock.lock();
     // Left because the folder was suspended, or because it has no entry left.
@@ -64,10 +168,14 @@ FolderAhead::FolderAhead(ReadAhead& ahead, DirListing& listing)
 FolderAhead::~FolderAhead() {
   next_.store(count_, std::memory_order_relaxed);  // nothing more is taken on
   if (ahead_.threads_.count() == 0) return;
+  ReadAhead::OpenedFolder stale;
   std::unique_lock<std::mutex> lock(ahead_.mutex_);
   exhausted_ = true;
   if (ahead_.current_ == this) ahead_.current_ = nullptr;
   ahead_.idle_.wait(lock, [this] { return busy_ == 0; });
+  // A sub-folder opened ahead that the walk never entered.
+  if (ahead_.askedOwner_ == this) stale = ahead_.forgetOpened();
+  lock.unlock();
 }
 
 TLookedUpEntry& FolderAhead::take(size_t index) {

@@ -42,10 +42,43 @@ class ReadAhead {
   // what is left of it first: the walk returns there.
   void enter(FolderAhead* folder);
 
+  // A sub-folder opened ahead of the walk: its listing and its entries,
+  // which workers look up before the walk gets there. Entries go first.
+  struct OpenedFolder {
+    std::unique_ptr<DirListing> listing;
+    std::unique_ptr<FolderAhead> entries;
+  };
+
+  // The walk will enter the sub-folder listed at `index` of `owner` next
+  // (owner's listing holds its handle): the next idle worker opens it, and
+  // once nothing is left to look up in the folder the walk is in, workers
+  // look up its entries. One folder at a time; a later call replaces an
+  // earlier one.
+  void openAhead(FolderAhead& owner, size_t index);
+
+  // The sub-folder `index` of `owner`, if it was opened ahead; else nothing.
+  // Whatever else was asked for or opened ahead is closed: the walk calls
+  // this on entering any folder, and a folder opened ahead is always the
+  // next one it enters.
+  OpenedFolder takeOpened(FolderAhead& owner, size_t index);
+
+  // Closes what was opened ahead and drops what was asked for: the walk is
+  // short of descriptors.
+  void dropOpened();
+
  private:
   friend class FolderAhead;
   void work();
   bool changesDuringRun(const TSearchRec& entry) const;
+  // The folder a worker looks up entries of next, or nullptr; under mutex_.
+  FolderAhead* folderWithWork() const;
+  // A worker may open the folder asked for now; under mutex_.
+  bool mayOpen() const;
+  // Opens the folder asked for; called with the lock held, returns with it.
+  void openAsked(std::unique_lock<std::mutex>& lock);
+  // Clears what was asked for and hands over what was opened, for the
+  // caller to close outside the lock; under mutex_.
+  OpenedFolder forgetOpened();
 
   const bool probe_;
   const std::vector<TFileId> changing_;
@@ -54,6 +87,18 @@ class ReadAhead {
   std::condition_variable idle_;  // a worker has left a folder
   FolderAhead* current_ = nullptr;  // the folder the walk is in; under mutex_
   bool stopping_ = false;           // under mutex_
+  // The folder to open ahead (whose entry it is) and, once a worker has
+  // tried, the folder opened; all under mutex_. `asked_` counts requests,
+  // so that a worker whose folder is no longer wanted closes it again.
+  FolderAhead* askedOwner_ = nullptr;
+  size_t askedIndex_ = 0;
+  uint64_t asked_ = 0;
+  bool opening_ = false;  // a worker is opening it
+  bool tried_ = false;    // a worker has opened it, or failed to
+  // A folder is asked for that a worker may open now: workers busy with
+  // entries turn to it first. Written under mutex_.
+  std::atomic<bool> toOpen_{false};
+  OpenedFolder opened_;
   WorkerThreads threads_;  // last: starts after the members above are ready
 };
 

@@ -55,7 +55,8 @@ std::string openErrorText(const OpenStatus& status);
 // The names are read when the folder is opened; each entry's kind, size and
 // time are looked up on request, so that a run can look up the next entries
 // on other threads while it writes the rows of the current one. lookUp,
-// openFile and nameAt may be called from several threads at once.
+// openFile, tryOpenFolder and nameAt may be called from several threads at
+// once.
 class DirListing {
  public:
   virtual ~DirListing() = default;
@@ -73,6 +74,11 @@ class DirListing {
   // An entry listed as a regular file is never opened through a link that
   // took its place.
   virtual bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) = 0;
+
+  // True when the listing itself says that entry `index` is a folder (not a
+  // link to one), before anything looks it up: the walk may open it ahead.
+  // False where the listing can't tell without a lookup.
+  virtual bool listedAsFolder(size_t /*index*/) const { return false; }
 
   // Opens the sub-folder `name` of this folder, relative to it;
   // nullptr when it cannot be listed.

@@ -105,6 +105,7 @@ class PosixDirListing final : public DirListing {
     return {nameAt(slot), slot.length};
   }
   bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override;
+  bool listedAsFolder(size_t index) const override { return slots_[index].type == DT_DIR; }
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
     OpenStatus status;
     return tryOpenFolder(name, status);

@@ -118,6 +118,10 @@ class Win32DirListing final : public DirListing {
     return {names_.data() + slot.nameOffset, slot.nameLength};
   }
   bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override;
+  bool listedAsFolder(size_t index) const override {
+    const Slot& slot = slots_[index];
+    return (slot.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(slot.attributes, slot.reparseTag);
+  }
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
     OpenStatus status;
     return tryOpenFolder(name, status);
