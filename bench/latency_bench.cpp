@@ -57,6 +57,9 @@ class RemoteListing final : public DirListing {
     return listed;
   }
 
+  // A share's listing tells folders from files as a local one does.
+  bool listedAsFolder(size_t index) const override { return inner_->listedAsFolder(index); }
+
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
     roundTrips(model_, 2);
     std::unique_ptr<DirListing> sub = inner_->openFolder(name);
