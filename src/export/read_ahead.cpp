@@ -140,8 +140,9 @@ void ReadAhead::work() {
       openAsked(lock);
       continue;
     }
-    // Asked for in a folder whose listing the walk has released since: the
-    // workers open it once the walk has opened that folder again.
+    // Nothing to open now: another worker is at it, or it was asked for in
+    // a folder whose listing the walk has released since (workers open it
+    // once the walk has opened that folder again). Entries go on meanwhile.
     toOpen_.store(false, std::memory_order_relaxed);
     FolderAhead* folder = folderWithWork();
     ++folder->busy_;
