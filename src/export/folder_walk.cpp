@@ -64,8 +64,8 @@ class Walk {
         held_(static_cast<size_t>(heldFolders(ahead.workers(), openAhead_))) {}
   ~Walk() {
     // Innermost first: each folder waits for the workers still busy with it.
+    // A folder opened ahead is closed with the folder it was opened from.
     ahead_.enter(nullptr);
-    ahead_.dropOpened();
     while (!levels_.empty()) levels_.pop_back();
   }
   Walk(const Walk&) = delete;
