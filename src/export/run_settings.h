@@ -56,4 +56,10 @@ void normaliseStartPath(std::string& path);
 // Derives both table paths from StartPath.
 void deriveTablePaths(TRunSettings& settings);
 
+// Before a run, from the window or the console alike: a relative StartPath
+// becomes a full path from the current folder ("." and ".." kept as typed,
+// links not resolved), then both table paths are derived. False, with the
+// system's reason in `error`, when the current folder can't be told.
+bool prepareStartPath(TRunSettings& settings, std::string& error);
+
 }  // namespace orvelta
