@@ -93,8 +93,8 @@ std::string progressLine(int64_t files, std::string_view path, int columns) {
   line += ": ";
   // The count and its colon are ASCII: a byte a column.
   const int prefix = static_cast<int>(line.size());
-  if (prefix + 3 >= room) {
-    line.resize(static_cast<size_t>(std::max(room, 0)));
+  if (prefix + 3 > room) {
+    line.resize(std::min(line.size(), static_cast<size_t>(std::max(room, 0))));
     return line;
   }
   const std::string shown = shownText(path);
