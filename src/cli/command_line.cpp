@@ -64,7 +64,8 @@ std::string usageText() {
          "\n"
          "Exit-Status: 0 fehlerfrei; 1-4, 101, 102 Fehlernummer des Laufs;\n"
          "90 Bilddatei nicht lesbar; 64 falscher Aufruf; 71 Systemfehler vor dem\n"
-         "Lauf; 74 Standardausgabe nicht schreibbar.\n";
+         "Lauf; 74 Standardausgabe nicht schreibbar; 130, 143, 129 abgebrochen\n"
+         "(SIGINT, SIGTERM, SIGHUP), die Tabellen enden mit ganzen Zeilen.\n";
 }
 
 std::string versionText() { return "orvelta-export " ORVELTA_VERSION "\n"; }
