@@ -591,7 +591,7 @@ TEST(ConsoleExporter, TableThatCannotBeCreatedIsNamedWithTheReason) {
       {"datei", "Not a directory", nullptr},
       {"fest", "Operation not permitted", "chattr +i"},
       {"nurlesen", "Read-only file system", "root and a tmpfs mount"},
-      {"belegt", "von einem anderen Lauf gesperrt", nullptr},
+      {"belegt", "von einem anderen Lauf oder Programm gesperrt", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);

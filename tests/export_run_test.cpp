@@ -701,7 +701,7 @@ TEST(ExportRun, TableHeldByAnotherRunSaysSoNotTheLocksErrorCode) {
   EXPECT_EQ(out.result.State, 2);
   ASSERT_EQ(out.reporter.tableFailures.size(), 1u);
   EXPECT_EQ(out.reporter.tableFailures[0].first, settings.SeriesTablePath);
-  EXPECT_EQ(out.reporter.tableFailures[0].second, "von einem anderen Lauf gesperrt");
+  EXPECT_EQ(out.reporter.tableFailures[0].second, "von einem anderen Lauf oder Programm gesperrt");
 }
 
 }  // namespace
