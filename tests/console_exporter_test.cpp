@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_text.h"
+#include "platform/table_file.h"
 #include "test_support.h"
 
 namespace orvelta {
@@ -107,6 +110,10 @@ TEST(ConsoleExporter, BadCommandLinesExit64WithOneLineReason) {
       {"--separator", ";;"}, {"--separator", ""},       {"--separator"},
 #ifndef _WIN32  // a Windows command line holds no bytes that are not UTF-8
       {"--separator", "\xff"}, {"--separator", "\xc3"},
+      // Not UTF-8 however their lead bytes look: a surrogate, overlong forms,
+      // a value above U+10FFFF.
+      {"--separator", "\xed\xa0\x80"}, {"--separator", "\xe0\x80\x80"}, {"--separator", "\xf0\x80\x80\x80"},
+      {"--separator", "\xf4\x90\x80\x80"}, {"--separator", "\xc0\x80"},
 #endif
       {"--separator", "\n"},
       {"--path-form", "oben"}, {"--bunt"},              {"-x"},
@@ -150,12 +157,21 @@ TEST(ConsoleExporter, RunWritesTablesAndPrintsSummaryOnStdout) {
   EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), testing::native("\"../..\"\r\n\"../../x\"\r\n"));
 }
 
+// The numbered message as the window shows it, after the table's path and
+// the system's reason.
 TEST(ConsoleExporter, MissingFolderExitsWithRunStateAndMessage) {
   TempDir dir;
+  const std::string message = "Ein Fehler (1) ist aufgetreten !\nFehler beim Anlegen der Fotodatei !\n";
+#ifdef _WIN32
   const Result r = runExporter({dir / "fehlt"});
+  EXPECT_EQ(r.err.rfind((dir / "fehlt/Fotos_Vemlo.txt") + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), message) << r.err;
+#else
+  const Result r = runExporter({dir / "fehlt"}, "LC_ALL=C ");
+  EXPECT_EQ(r.err, (dir / "fehlt/Fotos_Vemlo.txt") + ": No such file or directory\n" + message);
+#endif
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Ein Fehler (1) ist aufgetreten !\nFehler beim Anlegen der Fotodatei !\n");
 }
 
 TEST(ConsoleExporter, PictureErrorEndsRunKeepsRowsAndExits90) {
@@ -443,6 +459,183 @@ TEST(ConsoleExporter, TreeThousandFoldersDeep) {
   const std::string photos = readFile(dir / "Fotos_Vemlo.txt");
   EXPECT_NE(photos.find(relative + "tief.txt;" + relative.substr(0, relative.size() - 1) + ";txt;4;0;0\r\n"),
             std::string::npos);
+}
+#endif  // _WIN32
+
+#ifndef _WIN32  // signals, chattr, mounts and script(1); Ctrl-C on Windows is left to the console
+// The rows of a table, each with its CR LF taken off; `whole` says whether
+// the table ends on a whole row.
+std::vector<std::string> tableRows(const std::string& table, bool& whole) {
+  std::vector<std::string> rows;
+  size_t begin = 0;
+  for (size_t end; (end = table.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+    rows.push_back(table.substr(begin, end - begin));
+  }
+  whole = begin == table.size();
+  return rows;
+}
+
+// A signal that asks the exporter to stop ends the walk on a whole row: both
+// tables end on CR LF, every photo row's series is in the series table, the
+// standard error says the tables are incomplete, no summary is printed, and
+// the process ends by the signal, which the shell shows as 128 + its number.
+TEST(ConsoleExporter, StopSignalMidWalkLeavesBothTablesWholeAndEndsByTheSignal) {
+  TempDir dir;
+  constexpr int kFolders = 200;
+  constexpr int kFiles = 1000;  // a walk of some seconds of rows
+  for (int f = 0; f < kFolders; ++f) {
+    const std::string folder = dir / ("d" + std::to_string(1000 + f));
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < kFiles; ++i) {
+      const int fd = open((folder + "/" + std::to_string(10000 + i) + ".jpg").c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(fd, 0);
+      close(fd);
+    }
+  }
+  static const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Gone before each run: only this run's rows can make the table grow.
+    unlink((dir / "Fotos_Vemlo.txt").c_str());
+    unlink((dir / "Serien_Vemlo.txt").c_str());
+    TempDir capture;
+    std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, dir.path()};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Whatever the test runner ignores, the exporter gets the signal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, c.signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    // Once the photo table has begun to grow, the walk is well under way.
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      struct stat st {};
+      if (stat((dir / "Fotos_Vemlo.txt").c_str(), &st) == 0 && st.st_size > 0) break;
+      usleep(1000);
+    }
+    ASSERT_FALSE(ended) << "the run ended before its photo table grew";
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(readFile(capture / "out"), "");
+    const std::string err = readFile(capture / "err");
+    EXPECT_EQ(err.rfind("orvelta-export: abgebrochen (" + std::string(c.name) + ") nach ", 0), 0u) << err;
+    EXPECT_NE(err.find(" Dateien; die Tabellen sind unvollst\xc3\xa4ndig\n"), std::string::npos) << err;
+
+    bool photosWhole = false;
+    bool seriesWhole = false;
+    const std::vector<std::string> photos = tableRows(readFile(dir / "Fotos_Vemlo.txt"), photosWhole);
+    const std::vector<std::string> series = tableRows(readFile(dir / "Serien_Vemlo.txt"), seriesWhole);
+    EXPECT_TRUE(photosWhole);
+    EXPECT_TRUE(seriesWhole);
+    ASSERT_FALSE(photos.empty());
+    EXPECT_LT(photos.size(), static_cast<size_t>(kFolders * kFiles)) << "the walk was not stopped";
+    EXPECT_NE(err.find(" nach " + std::to_string(photos.size()) + " Dateien;"), std::string::npos) << err;
+    size_t next = 0;  // the series rows come in the order of the photo rows' series
+    for (const std::string& row : photos) {
+      const size_t first = row.find(';');
+      const std::string rowSeries = row.substr(first + 1, row.find(';', first + 1) - first - 1);
+      while (next < series.size() && series[next] != rowSeries) ++next;
+      ASSERT_LT(next, series.size()) << "no series row for " << row;
+    }
+  }
+}
+
+// Why a table could not be created, told apart on standard error; the
+// numbered message and the exit status stay those of the run state.
+TEST(ConsoleExporter, TableThatCannotBeCreatedIsNamedWithTheReason) {
+  TempDir dir;
+  writeFile(dir / "datei", "");
+  testing::makeFolders(dir / "fest");
+  testing::makeFolders(dir / "belegt");
+  testing::makeFolders(dir / "nurlesen");
+  const bool immutable = std::system(("chattr +i " + shellQuote(dir / "fest") + " 2>/dev/null").c_str()) == 0;
+  const bool readOnly =
+      geteuid() == 0 &&
+      std::system(("mount -t tmpfs -o ro,size=64k tmpfs " + shellQuote(dir / "nurlesen") + " 2>/dev/null").c_str()) == 0;
+  std::unique_ptr<TableFile> held = makeTableFile();  // as another run holds it
+  held->create(dir / "belegt/Fotos_Vemlo.txt");
+  ASSERT_EQ(held->takeIoResult(), 0);
+
+  static const struct {
+    const char* start;
+    const char* reason;
+    const char* skip;  // which mechanism it needs
+  } cases[] = {
+      {"fehlt", "No such file or directory", nullptr},
+      {"datei", "Not a directory", nullptr},
+      {"fest", "Operation not permitted", "chattr +i"},
+      {"nurlesen", "Read-only file system", "root and a tmpfs mount"},
+      {"belegt", "von einem anderen Lauf oder Programm gesperrt", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    const std::string start = dir / c.start;
+    if ((std::string(c.start) == "fest" && !immutable) || (std::string(c.start) == "nurlesen" && !readOnly)) {
+      std::printf("[  SKIPPED ] %s: needs %s\n", c.start, c.skip);
+      continue;
+    }
+    const Result r = runExporter({start}, "LC_ALL=C ");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, start + "/Fotos_Vemlo.txt: " + c.reason +
+                         "\nEin Fehler (1) ist aufgetreten !\nFehler beim Anlegen der Fotodatei !\n");
+  }
+  const std::string tooLong = dir / std::string(300, 'x');
+  const Result r = runExporter({tooLong}, "LC_ALL=C ");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind(tooLong + "/Fotos_Vemlo.txt: File name too long\n", 0), 0u) << r.err;
+
+  if (immutable) std::system(("chattr -i " + shellQuote(dir / "fest")).c_str());
+  if (readOnly) std::system(("umount " + shellQuote(dir / "nurlesen")).c_str());
+}
+
+// On a terminal 40 columns wide every progress update fits in 39 of them,
+// so each one overwrites the last and none is left behind on a row of its
+// own.
+TEST(ConsoleExporter, ProgressLineFitsANarrowTerminal) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "needs script(1) for a terminal";
+  TempDir tree;
+  const std::string longName = "a-" + std::string(30, 'x') + "-\xc3\xa4\xc3\xb6\xc3\xbc-" + std::string(30, 'y') + ".txt";
+  writeFile(tree / longName, "");  // the walk's first file: always shown
+  const Result terminal = runShell(
+      "/usr/bin/script -qec " +
+      shellQuote("stty cols 40; " + shellQuote(ORVELTA_EXPORT_EXE) + " --no-date " + shellQuote(tree.path())) +
+      " /dev/null");
+  ASSERT_EQ(terminal.exitCode, 0) << terminal.out;
+  const std::string first = progressLine(1, tree / longName, 40);
+  EXPECT_EQ(first.find("1: ..."), 0u) << first;
+  EXPECT_NE(terminal.out.find("\r\x1b[K" + first), std::string::npos) << terminal.out;
+  // Every update, up to the next carriage return.
+  for (size_t at = terminal.out.find("\r\x1b[K"); at != std::string::npos; at = terminal.out.find("\r\x1b[K", at + 1)) {
+    const size_t begin = at + 4;
+    const std::string update = terminal.out.substr(begin, terminal.out.find('\r', begin) - begin);
+    EXPECT_LE(textColumns(update), 39) << update;
+  }
 }
 #endif  // _WIN32
 

@@ -142,7 +142,9 @@ TEST(Win32ConsoleExporter, TableAnotherProgramHoldsExitsWithCreationError) {
   const auto r = runExporter({"--no-date", dir.path()});
   CloseHandle(held);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Ein Fehler (1) ist aufgetreten !\nFehler beim Anlegen der Fotodatei !\n");
+  EXPECT_EQ(r.err, (dir / "Fotos_Vemlo.txt") +
+                       ": von einem anderen Lauf oder Programm gesperrt\nEin Fehler (1) ist aufgetreten !\n"
+                       "Fehler beim Anlegen der Fotodatei !\n");
   EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), "offen\r\n");
 }
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,12 +45,23 @@ class RecordingReporter final : public RunReporter {
   void pictureFailed(std::string_view path, std::string_view message) override {
     pictureErrors.push_back(std::string(path) + ": " + std::string(message));
   }
+  void tableFailed(std::string_view path, std::string_view reason) override {
+    tableFailures.push_back({std::string(path), std::string(reason)});
+  }
+  // Asks the walk to stop once `stopAfter` files have their caption.
+  bool stopRequested() override {
+    ++stopQuestions;
+    return stopAfter >= 0 && static_cast<int64_t>(captions.size()) >= stopAfter;
+  }
 
   std::string lastCaption() const { return captions.empty() ? "" : captions.back().text; }
 
   std::vector<Caption> captions;
   std::vector<std::string> messages;
   std::vector<std::string> pictureErrors;  // "path: message"
+  std::vector<std::pair<std::string, std::string>> tableFailures;  // path, reason
+  int64_t stopAfter = -1;
+  int64_t stopQuestions = 0;
 };
 
 // The rows of a table; "/" in their paths stands for the system's delimiter.
@@ -572,6 +585,123 @@ TEST(ErrorBoxText, AppendsPeriodOnlyAfterCharactersAbovePeriod) {
       {"Größe ä", "Größe ä."},
   };
   for (const auto& c : cases) EXPECT_EQ(errorBoxText(c.message), c.shown) << c.message;
+}
+
+}  // namespace
+}  // namespace orvelta
+
+namespace orvelta {
+namespace {
+
+// A walk stopped by its reporter ends on a whole row: exactly the files
+// walked so far have their rows, each after its series row, and both tables
+// are written out and closed, with no summary. The read-ahead threads, busy
+// ahead of the walk, wind down with it.
+TEST(ExportRun, StopRequestedAfterNFilesLeavesExactlyNRowsWithTheirSeries) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  for (const char* name : {"A/1.txt", "A/2.txt", "A/B/3.txt", "A/B/4.txt", "A/5.txt", "C/6.txt", "C/7.txt"}) {
+    writeFile(dir / name, "22");
+  }
+  for (const int threads : {0, 2}) {
+    for (const int64_t stopAfter : {0, 1, 3, 5, 7}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", stop after " + std::to_string(stopAfter));
+      TRunSettings settings = settingsFor(dir);
+      settings.ReadAheadThreads = threads;
+      settings.WithDate = false;
+      FakeTablePlatform platform({}, {});
+      RecordingReporter reporter;
+      reporter.stopAfter = stopAfter;
+      const TRunResult result = runExport(settings, platform, germanSettings(), reporter);
+
+      EXPECT_TRUE(result.Stopped);
+      EXPECT_EQ(result.State, 0);
+      EXPECT_EQ(result.FileCount, stopAfter);
+      EXPECT_TRUE(reporter.messages.empty());
+      for (const Caption& caption : reporter.captions) EXPECT_NE(caption.kind, CaptionKind::summary);
+      int64_t photoRows = 0;
+      std::string lastSeries = "(none)";
+      for (const std::string& entry : platform.log) {
+        if (entry.rfind("serie:", 0) == 0) lastSeries = entry.substr(6);
+        if (entry.rfind("foto:", 0) != 0) continue;
+        ++photoRows;
+        const size_t first = entry.find(';');
+        EXPECT_EQ(entry.substr(first + 1, entry.find(';', first + 1) - first - 1), lastSeries) << entry;
+      }
+      EXPECT_EQ(photoRows, stopAfter);
+      const std::vector<std::string> end(platform.log.end() - 4, platform.log.end());
+      EXPECT_EQ(end, (std::vector<std::string>{"foto flushed", "serie flushed", "foto closed", "serie closed"}));
+    }
+  }
+}
+
+TEST(ExportRun, WalkThatIsNeverStoppedAsksBeforeEveryEntryAndReportsTheSummary) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  writeFile(dir / "B/c.txt", "1");
+  RecordingReporter reporter;
+  const TRunResult result = runExport(settingsFor(dir), systemPlatform(), germanSettings(), reporter);
+  EXPECT_FALSE(result.Stopped);
+  EXPECT_EQ(reporter.captions.back().kind, CaptionKind::summary);
+  // a.txt, B, B/c.txt, the two tables, and leaving B and the start folder.
+  EXPECT_GE(reporter.stopQuestions, 5);
+}
+
+// The reporter learns which table could not be created or opened, and why,
+// beside the numbered message, which stays the same.
+TEST(ExportRun, TableThatCannotBeCreatedIsNamedWithTheSystemsReason) {
+  TempDir dir;
+  writeFile(dir / "datei", "keine Ordner");
+  testing::makeFolders(dir / "ordner/Serien_Vemlo.txt");
+  struct Case {
+    const char* name;
+    std::string start;
+    int state;
+    std::string failedTable;
+#ifndef _WIN32
+    int error;  // whose strerror() the reason is
+#endif
+  };
+  const std::vector<Case> cases = {
+#ifdef _WIN32
+      {"missing folder", dir / "fehlt", 1, dir / "fehlt/Fotos_Vemlo.txt"},
+      {"a file as start", dir / "datei", 1, dir / "datei/Fotos_Vemlo.txt"},
+      {"folder at the series table", dir / "ordner", 2, dir / "ordner/Serien_Vemlo.txt"},
+#else
+      {"missing folder", dir / "fehlt", 1, dir / "fehlt/Fotos_Vemlo.txt", ENOENT},
+      {"a file as start", dir / "datei", 1, dir / "datei/Fotos_Vemlo.txt", ENOTDIR},
+      {"folder at the series table", dir / "ordner", 2, dir / "ordner/Serien_Vemlo.txt", EISDIR},
+      {"path too long", dir / std::string(300, 'x'), 1, dir / (std::string(300, 'x') + "/Fotos_Vemlo.txt"),
+       ENAMETOOLONG},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunOutcome out = run(defaultSettingsFor(c.start));
+    EXPECT_EQ(out.result.State, c.state);
+    ASSERT_EQ(out.reporter.tableFailures.size(), 1u);
+    EXPECT_EQ(out.reporter.tableFailures[0].first, c.failedTable);
+#ifdef _WIN32
+    EXPECT_FALSE(out.reporter.tableFailures[0].second.empty());
+#else
+    EXPECT_EQ(out.reporter.tableFailures[0].second, std::strerror(c.error));
+#endif
+    ASSERT_EQ(out.reporter.messages.size(), 1u);
+    EXPECT_EQ(out.reporter.messages[0], runErrorText(c.state));
+  }
+}
+
+TEST(ExportRun, TableHeldByAnotherRunSaysSoNotTheLocksErrorCode) {
+  TempDir dir;
+  const TRunSettings settings = settingsFor(dir);
+  std::unique_ptr<TableFile> held = makeTableFile();
+  held->create(settings.SeriesTablePath);
+  ASSERT_EQ(held->takeIoResult(), 0);
+  const RunOutcome out = run(settings);
+  EXPECT_EQ(out.result.State, 2);
+  ASSERT_EQ(out.reporter.tableFailures.size(), 1u);
+  EXPECT_EQ(out.reporter.tableFailures[0].first, settings.SeriesTablePath);
+  EXPECT_EQ(out.reporter.tableFailures[0].second, "von einem anderen Lauf oder Programm gesperrt");
 }
 
 }  // namespace

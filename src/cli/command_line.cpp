@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "export/utf8_text.h"
+
 namespace orvelta {
 namespace {
 
@@ -24,23 +26,6 @@ std::optional<int> threadCount(const std::string& text) {
   }
   if (count > 64) return std::nullopt;
   return count;
-}
-
-// True when `text` is one well-formed UTF-8 character: one ASCII byte, or
-// a lead byte and its continuation bytes.
-bool isOneUtf8Character(const std::string& text) {
-  if (text.empty()) return false;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  size_t length = 0;
-  if (lead < 0x80) length = 1;
-  else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length == 0 || text.size() != length) return false;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
-  }
-  return true;
 }
 
 CommandLine usageError(std::string reason) {
@@ -79,7 +64,8 @@ std::string usageText() {
          "\n"
          "Exit-Status: 0 fehlerfrei; 1-4, 101, 102 Fehlernummer des Laufs;\n"
          "90 Bilddatei nicht lesbar; 64 falscher Aufruf; 71 Systemfehler vor dem\n"
-         "Lauf; 74 Standardausgabe nicht schreibbar.\n";
+         "Lauf; 74 Standardausgabe nicht schreibbar; 130, 143, 129 abgebrochen\n"
+         "(SIGINT, SIGTERM, SIGHUP), die Tabellen enden mit ganzen Zeilen.\n";
 }
 
 std::string versionText() { return "orvelta-export " ORVELTA_VERSION "\n"; }

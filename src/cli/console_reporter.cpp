@@ -4,38 +4,25 @@
 
 #include "export/messages.h"
 #include "export/text.h"
+#include "platform/console.h"
+#include "platform/stop_signals.h"
 
 namespace orvelta {
 
 namespace {
 constexpr auto kUpdateInterval = std::chrono::milliseconds(50);
-constexpr size_t kMaxLineBytes = 160;
 
 void writeText(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
 
-bool isControlByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
-void appendShownText(std::string& out, std::string_view text) {
-  const size_t start = out.size();
-  out.append(text);
-  for (size_t i = start; i < out.size(); ++i) {
-    if (isControlByte(out[i])) out[i] = '?';
-  }
-}
 }  // namespace
-
-std::string shownText(std::string_view text) {
-  std::string out;
-  appendShownText(out, text);
-  return out;
-}
 
 ConsoleReporter::ConsoleReporter(std::FILE* summary, std::FILE* progress, std::FILE* messages,
                                  bool showProgress)
-    : summary_(summary), progress_(progress), messages_(messages), showProgress_(showProgress) {}
+    : summary_(summary), progress_(progress), messages_(messages), showProgress_(showProgress) {
+  if (!showProgress_) return;
+  watchTerminalSize();
+  columns_ = terminalColumns(progress_);
+}
 
 ConsoleReporter::~ConsoleReporter() { clearProgressLine(); }
 
@@ -65,17 +52,9 @@ void ConsoleReporter::setStatusCaption(std::string_view text, CaptionKind kind) 
   if (now < nextUpdate_) return;
   nextUpdate_ = now + kUpdateInterval;
 
+  if (terminalResized()) columns_ = terminalColumns(progress_);
   line_.assign("\r\033[K");
-  appendDecimal(line_, files_);
-  line_ += ": ";
-  // Keep the line on one terminal row: show the end of a long path.
-  if (text.size() > kMaxLineBytes) {
-    line_ += "...";
-    size_t cut = text.size() - kMaxLineBytes;
-    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
-    text.remove_prefix(cut);
-  }
-  appendShownText(line_, text);
+  line_ += progressLine(files_, text, columns_);
   writeText(progress_, line_);
   std::fflush(progress_);
   progressShown_ = true;
@@ -103,6 +82,33 @@ void ConsoleReporter::pictureFailed(std::string_view path, std::string_view mess
   out += ": ";
   appendShownText(out, errorBoxText(std::string(message)));
   out += '\n';
+  writeText(messages_, out);
+  std::fflush(messages_);
+}
+
+void ConsoleReporter::tableFailed(std::string_view path, std::string_view reason) {
+  clearProgressLine();
+  std::string out;
+  appendShownText(out, path);
+  if (!reason.empty()) {
+    out += ": ";
+    appendShownText(out, reason);
+  }
+  out += '\n';
+  writeText(messages_, out);
+  std::fflush(messages_);
+}
+
+bool ConsoleReporter::stopRequested() { return stopSignal() != 0; }
+
+void ConsoleReporter::showStopped(std::string_view signalName, int64_t files) {
+  clearProgressLine();
+  std::string out = "orvelta-export: abgebrochen (";
+  out.append(signalName);
+  out += ") nach ";
+  appendDecimal(out, files);
+  out += files == 1 ? " Datei" : " Dateien";
+  out += "; die Tabellen sind unvollständig\n";
   writeText(messages_, out);
   std::fflush(messages_);
 }

@@ -6,18 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "cli/console_text.h"
 #include "export/run_reporter.h"
 
 namespace orvelta {
 
-// `text` as the console shows it: every control byte (0x00-0x1F, 0x7F)
-// becomes "?", so that a name can't move the cursor, retitle the terminal
-// or clear it.
-std::string shownText(std::string_view text);
-
 // Shows a run on the console: progress as one line on `progress` (only
-// when it is a terminal, at most about 20 times a second), the summary on
-// `summary`, messages on `messages`. Names are shown through shownText().
+// when it is a terminal, at most about 20 times a second, cut to the
+// terminal's width), the summary on `summary`, messages on `messages`.
+// Names are shown through shownText(). The walk stops when a stop signal
+// was caught (stopSignal()).
 class ConsoleReporter final : public RunReporter {
  public:
   ConsoleReporter(std::FILE* summary, std::FILE* progress, std::FILE* messages, bool showProgress);
@@ -29,8 +27,17 @@ class ConsoleReporter final : public RunReporter {
   // Shows the picture's path, ": " and its message as the error box shows it.
   void pictureFailed(std::string_view path, std::string_view message) override;
 
+  // Shows the table's path, ": " and the system's reason.
+  void tableFailed(std::string_view path, std::string_view reason) override;
+
+  bool stopRequested() override;
+
   // Shows an error that ends the run, as the error box shows it.
   void showError(std::string_view message);
+
+  // Shows, after a stopped run, that it was stopped by `signalName` after
+  // `files` files and that the tables are incomplete.
+  void showStopped(std::string_view signalName, int64_t files);
 
   // How many pictures could not be read.
   int64_t pictureErrors() const { return pictureErrors_; }
@@ -50,6 +57,7 @@ class ConsoleReporter final : public RunReporter {
   int summaryError_ = 0;
   int64_t pictureErrors_ = 0;
   int64_t files_ = 0;
+  int columns_ = 0;  // of the terminal progress goes to, 0 when unknown
   std::chrono::steady_clock::time_point nextUpdate_{};
   std::string line_;
 };

@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/regional_settings.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -78,9 +79,14 @@ int main(int argc, char** argv) {
 
   const TRegionalSettings regional = readRegionalSettings();
   ConsoleReporter reporter(stdout, stderr, stderr, isTerminal(stderr));
+  // Ctrl-C and the like stop the walk on a whole row; the run then closes
+  // both tables before the process ends as the signal asked.
+  catchStopSignals();
   int status = 0;
+  TRunResult result;
   try {
-    status = runExport(settings, systemPlatform(), regional, reporter).State;
+    result = runExport(settings, systemPlatform(), regional, reporter);
+    status = result.State;
     if (status == 0 && reporter.pictureErrors() > 0) status = kExitPictureError;
   } catch (const PictureError& failure) {
     // A picture's error was shown with its path where the walk met it. Any
@@ -88,6 +94,11 @@ int main(int argc, char** argv) {
     // --keep-going no picture's error ends the run.
     if (settings.KeepGoing || reporter.pictureErrors() == 0) reporter.showError(failure.what());
     status = kExitPictureError;
+  }
+  if (const int signal = stopSignal(); signal != 0) {
+    // Caught after the walk's end, the tables are whole: nothing to say.
+    if (result.Stopped) reporter.showStopped(stopSignalName(signal), result.FileCount);
+    endByStopSignal(signal);
   }
   return withOutputChecked(status, reporter.summaryError());
 }

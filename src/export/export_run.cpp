@@ -44,18 +44,28 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
 
   run.PhotoTable->create(settings.PhotoTablePath);
   run.PhotoTable->close();
-  if (run.PhotoTable->takeIoResult() != 0) run.State = 1;
+  if (run.PhotoTable->takeIoResult() != 0) {
+    reporter.tableFailed(settings.PhotoTablePath, run.PhotoTable->failureReason());
+    run.State = 1;
+  }
 
   if (run.State == 0) {
     run.SeriesTable->create(settings.SeriesTablePath);
     run.SeriesTable->close();
-    if (run.SeriesTable->takeIoResult() != 0) run.State = 2;
+    if (run.SeriesTable->takeIoResult() != 0) {
+      reporter.tableFailed(settings.SeriesTablePath, run.SeriesTable->failureReason());
+      run.State = 2;
+    }
   }
 
   if (run.State == 0) {
     run.PhotoTable->openAppend(settings.PhotoTablePath);
     run.SeriesTable->openAppend(settings.SeriesTablePath);
-    if (takeBothResults(run) != 0) run.State = 3;
+    const int photo = run.PhotoTable->takeIoResult();
+    const int series = run.SeriesTable->takeIoResult();
+    if (photo != 0) reporter.tableFailed(settings.PhotoTablePath, run.PhotoTable->failureReason());
+    if (series != 0) reporter.tableFailed(settings.SeriesTablePath, run.SeriesTable->failureReason());
+    if (photo != 0 || series != 0) run.State = 3;
   }
 
   int64_t total = 0;
@@ -79,7 +89,8 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
 
   // Reported once the tables are complete on disk: whatever becomes of the
   // reporter's output, no row depends on it.
-  if (walked) {
+  // A stopped walk's figures are not those of the tree: no summary.
+  if (walked && !run.Stopped) {
     std::string summary;
     appendDecimal(summary, run.FileCount);
     summary += " Dateien belegen ";
@@ -88,7 +99,7 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
     reporter.setStatusCaption(summary, CaptionKind::summary);
   }
   if (run.State > 0) reporter.showMessage(runErrorText(run.State));
-  return {run.State, run.FileCount, total};
+  return {run.State, run.FileCount, total, run.Stopped};
 }
 
 }  // namespace orvelta

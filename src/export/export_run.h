@@ -13,6 +13,7 @@ struct TRunResult {
   int32_t State = 0;  // 0, or the code of the first failure (1-4, 101, 102)
   int64_t FileCount = 0;
   int64_t Total = 0;  // bytes of all files walked
+  bool Stopped = false;  // the reporter stopped the walk before its end
 };
 
 // One export run: empties and opens both tables, walks the start folder,
@@ -23,6 +24,11 @@ struct TRunResult {
 // PictureError ends the run at once without summary or message and is passed
 // on (unless the settings keep going past a picture that can't be read);
 // both tables are closed first, so the rows written before it stay on disk.
+// A walk the reporter stops (RunReporter::stopRequested) ends on a whole
+// row; the tables are written out and closed as after a whole walk, no
+// summary is reported, and the numbered message of a failure still is. A
+// table that cannot be created or opened is named to the reporter with the
+// system's reason before its numbered message.
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
                      const TRegionalSettings& regional, RunReporter& reporter);
 

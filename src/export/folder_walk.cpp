@@ -97,6 +97,12 @@ int64_t Walk::walk(std::unique_ptr<DirListing> start) {
   first.listing = std::move(start);
   enter(std::move(first));
   while (!levels_.empty()) {
+    // Asked between entries, so the walk stops on a whole row; the levels
+    // and the read-ahead wind down as on any other way out.
+    if (run_.Reporter.stopRequested()) {
+      run_.Stopped = true;
+      break;
+    }
     Level& level = levels_.back();
     if (level.next == level.entries.count()) {
       leave();

@@ -20,6 +20,9 @@ namespace orvelta {
 // its own, one listing per level, and holds descriptors for the innermost
 // levels only; an outer folder is opened again when the walk returns to it,
 // and only if it is the very folder it left.
+//
+// When the run's reporter asks it to stop, the walk ends before the next
+// entry, with run.Stopped set; the total then covers the files walked.
 int64_t ScanFolder(TRunContext& run, std::string path);
 
 }  // namespace orvelta

@@ -30,6 +30,7 @@ struct TRunContext {
   std::string SeriesName;  // series name of LastFolder, as written
   int64_t FileCount = 0;   // files met by the walk
   int32_t State = 0;       // run state code
+  bool Stopped = false;    // the reporter asked the walk to stop before its end
   std::unique_ptr<TableFile> PhotoTable;
   std::unique_ptr<TableFile> SeriesTable;
   std::string Row;      // the row under construction; keeps its capacity

@@ -27,6 +27,17 @@ class RunReporter {
   // settings keep going, before its row is written with 0 and 0. A reporter
   // that shows the error where it ends the run need not do anything here.
   virtual void pictureFailed(std::string_view /*path*/, std::string_view /*message*/) {}
+
+  // The table at `path` could not be created or opened; `reason` is the
+  // system's words for why (empty when the platform can't tell). Called
+  // before the numbered message, which stays what it would be without it.
+  virtual void tableFailed(std::string_view /*path*/, std::string_view /*reason*/) {}
+
+  // Asked by the walk before each entry, from the run's own thread: true
+  // ends the walk there, after the row last written. The run then writes
+  // out and closes both tables, so every photo row has its series row, and
+  // reports no summary. Must be cheap: it is asked once per entry.
+  virtual bool stopRequested() { return false; }
 };
 
 }  // namespace orvelta

@@ -12,4 +12,17 @@ bool isTerminal(std::FILE* stream);
 // program ends. Elsewhere there is nothing to do.
 void useUtf8Console();
 
+// The width in columns of the terminal `stream` is shown on, 0 when it
+// can't be told.
+int terminalColumns(std::FILE* stream);
+
+// Has terminalResized() learn of a change of the terminal's size (POSIX:
+// SIGWINCH). Call once, before the first terminalResized().
+void watchTerminalSize();
+
+// True when the terminal's size may have changed since the last call, so
+// that terminalColumns() is worth asking again. Cheap. On Windows, which
+// sends a console program no such signal, always true.
+bool terminalResized();
+
 }  // namespace orvelta

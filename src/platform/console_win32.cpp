@@ -33,4 +33,18 @@ void useUtf8Console() {
   std::atexit(restoreCodePage);
 }
 
+int terminalColumns(std::FILE* stream) {
+  const intptr_t osHandle = _get_osfhandle(_fileno(stream));
+  if (osHandle == -1 || osHandle == -2) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(osHandle), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void watchTerminalSize() {}
+
+// The console's width is asked at each progress update, at most about 20
+// times a second: no event tells a console program of a new size.
+bool terminalResized() { return true; }
+
 }  // namespace orvelta

@@ -38,6 +38,11 @@ class TableFile {
   virtual void close() = 0;
 
   virtual int takeIoResult() = 0;
+
+  // The system's words for why the last create() or openAppend() failed,
+  // for a person to read ("No such file or directory"; a table another run
+  // holds says so); empty when it did not fail or nothing can be told.
+  virtual std::string failureReason() const { return {}; }
 };
 
 std::unique_ptr<TableFile> makeTableFile();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/table_file_reasons.h"
 #include "platform/table_line_buffer.h"
 
 namespace orvelta {
@@ -31,6 +32,7 @@ class PosixTableFile final : public TableFile {
   void writeLine(std::string_view text) override;
   void flush() override;
   void close() override;
+  std::string failureReason() const override;
   int takeIoResult() override {
     const int result = result_;
     result_ = 0;
@@ -40,6 +42,10 @@ class PosixTableFile final : public TableFile {
  private:
   int openChecked(const std::string& path, int modeFlags, struct stat& st);
   void fail(int error) { result_ = error != 0 ? error : EIO; }
+  void failOpen(int error) {
+    fail(error);
+    openError_ = result_;
+  }
   void releaseHeld() {
     if (heldFd_ >= 0) ::close(heldFd_);
     heldFd_ = -1;
@@ -53,6 +59,8 @@ class PosixTableFile final : public TableFile {
   int heldFd_ = -1;
   bool holdOnClose_ = false;
   int result_ = 0;
+  int openError_ = 0;  // of the last create() or openAppend(), 0 when it worked
+  bool notPlainFile_ = false;
   TableLineBuffer buffer_;
 };
 
@@ -64,20 +72,23 @@ int PosixTableFile::openChecked(const std::string& path, int modeFlags, struct s
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | modeFlags,
                         0666);
   if (fd < 0) {
-    fail(errno);
+    failOpen(errno);
     return -1;
   }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    fail(EINVAL);
+    failOpen(EINVAL);
+    notPlainFile_ = true;
     return -1;
   }
   return fd;
 }
 
 void PosixTableFile::create(const std::string& path) {
+  openError_ = 0;
+  notPlainFile_ = false;
   if (fd_ >= 0) {
-    fail(EBUSY);
+    failOpen(EBUSY);
     return;
   }
   releaseHeld();
@@ -90,7 +101,7 @@ void PosixTableFile::create(const std::string& path) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
     const int error = errno;
     ::close(fd);
-    fail(error);
+    failOpen(error);
     return;
   }
   fd_ = fd;
@@ -98,8 +109,10 @@ void PosixTableFile::create(const std::string& path) {
 }
 
 void PosixTableFile::openAppend(const std::string& path) {
+  openError_ = 0;
+  notPlainFile_ = false;
   if (fd_ >= 0) {
-    fail(EBUSY);
+    failOpen(EBUSY);
     return;
   }
   struct stat st {};
@@ -120,14 +133,14 @@ void PosixTableFile::openAppend(const std::string& path) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
-      fail(error);
+      failOpen(error);
       return;
     }
   }
   if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
     const int error = errno;
     ::close(fd);
-    fail(error);
+    failOpen(error);
     return;
   }
   fd_ = fd;
@@ -184,6 +197,14 @@ void PosixTableFile::close() {
     fail(errno);
   }
   fd_ = -1;
+}
+
+std::string PosixTableFile::failureReason() const {
+  if (openError_ == 0) return {};
+  if (notPlainFile_) return kNotAPlainFileReason;
+  // Only the lock fails so: an open with O_NONBLOCK of a plain file doesn't.
+  if (openError_ == EWOULDBLOCK) return kTableHeldReason;
+  return std::strerror(openError_);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/open_tables_win32.h"
+#include "platform/table_file_reasons.h"
 #include "platform/table_line_buffer.h"
 #include "platform/text_win32.h"
 
@@ -44,6 +45,7 @@ class Win32TableFile final : public TableFile {
   void writeLine(std::string_view text) override;
   void flush() override;
   void close() override;
+  std::string failureReason() const override;
   int takeIoResult() override {
     const int result = result_;
     result_ = 0;
@@ -53,6 +55,10 @@ class Win32TableFile final : public TableFile {
  private:
   HANDLE openChecked(const std::string& path, DWORD disposition);
   void fail(DWORD error) { result_ = error != 0 ? static_cast<int>(error) : kNothingWritten; }
+  void failOpen(DWORD error) {
+    fail(error);
+    openError_ = result_;
+  }
   void releaseHeld() {
     if (held_ != INVALID_HANDLE_VALUE) closeTable(held_);
     held_ = INVALID_HANDLE_VALUE;
@@ -71,6 +77,7 @@ class Win32TableFile final : public TableFile {
   HANDLE held_ = INVALID_HANDLE_VALUE;
   bool holdOnClose_ = false;
   int result_ = 0;
+  int openError_ = 0;  // of the last create() or openAppend(), 0 when it worked
   TableLineBuffer buffer_;
 };
 
@@ -79,7 +86,7 @@ class Win32TableFile final : public TableFile {
 HANDLE Win32TableFile::openChecked(const std::string& path, DWORD disposition) {
   std::wstring wide;
   if (!toWidePath(path, wide)) {
-    fail(ERROR_INVALID_NAME);
+    failOpen(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
   // Sharing reads only: others may read a table while a run writes it, a
@@ -89,22 +96,23 @@ HANDLE Win32TableFile::openChecked(const std::string& path, DWORD disposition) {
   const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    fail(GetLastError());
+    failOpen(GetLastError());
     return INVALID_HANDLE_VALUE;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     CloseHandle(handle);
-    fail(kNotAPlainFile);
+    failOpen(kNotAPlainFile);
     return INVALID_HANDLE_VALUE;
   }
   return handle;
 }
 
 void Win32TableFile::create(const std::string& path) {
+  openError_ = 0;
   if (handle_ != INVALID_HANDLE_VALUE) {
-    fail(kAlreadyOpen);
+    failOpen(kAlreadyOpen);
     return;
   }
   releaseHeld();
@@ -119,7 +127,7 @@ void Win32TableFile::create(const std::string& path) {
   if ((!GetFileSizeEx(handle, &size) || size.QuadPart != 0) && !SetEndOfFile(handle)) {
     const DWORD error = GetLastError();
     CloseHandle(handle);
-    fail(error);
+    failOpen(error);
     return;
   }
   rememberOpenTable(handle);
@@ -128,8 +136,9 @@ void Win32TableFile::create(const std::string& path) {
 }
 
 void Win32TableFile::openAppend(const std::string& path) {
+  openError_ = 0;
   if (handle_ != INVALID_HANDLE_VALUE) {
-    fail(kAlreadyOpen);
+    failOpen(kAlreadyOpen);
     return;
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -163,7 +172,7 @@ void Win32TableFile::openAppend(const std::string& path) {
   if (!SetFilePointerEx(handle, zero, nullptr, FILE_END)) {
     const DWORD error = GetLastError();
     closeTable(handle);
-    fail(error);
+    failOpen(error);
     return;
   }
   handle_ = handle;
@@ -220,6 +229,20 @@ void Win32TableFile::close() {
     fail(GetLastError());
   }
   handle_ = INVALID_HANDLE_VALUE;
+}
+
+std::string Win32TableFile::failureReason() const {
+  switch (openError_) {
+    case 0:
+      return {};
+    case kNotAPlainFile:
+      return kNotAPlainFileReason;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return kTableHeldReason;
+    default:
+      return systemErrorText(static_cast<unsigned long>(openError_));
+  }
 }
 
 }  // namespace
