@@ -107,6 +107,15 @@ void ConsoleReporter::pictureFailed(std::string_view path, std::string_view mess
   std::fflush(messages_);
 }
 
+void ConsoleReporter::ownAncestorSkipped(std::string_view path) {
+  clearProgressLine();
+  std::string out;
+  appendShownText(out, path);
+  out += ": Ordner ist ein eigener Vorfahre, übersprungen\n";
+  writeText(messages_, out);
+  std::fflush(messages_);
+}
+
 void ConsoleReporter::showError(std::string_view message) {
   clearProgressLine();
   std::string out;

@@ -27,6 +27,11 @@ class RunReporter {
   // settings keep going, before its row is written with 0 and 0. A reporter
   // that shows the error where it ends the run need not do anything here.
   virtual void pictureFailed(std::string_view /*path*/, std::string_view /*message*/) {}
+
+  // The folder at `path` (as the progress caption shows paths) is the start
+  // folder or one between it and the folder listing it: the walk does not
+  // enter it, and the run goes on as if it could not be listed.
+  virtual void ownAncestorSkipped(std::string_view /*path*/) {}
 };
 
 }  // namespace orvelta
