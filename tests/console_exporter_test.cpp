@@ -674,5 +674,23 @@ TEST(ConsoleExporter, SizesAreSixtyFourBit) {
   EXPECT_NE(readFile(dir / "Fotos_Vemlo.txt").find("video.mp4;;mp4;3221225472;0;0\r\n"), std::string::npos);
 }
 
+#ifndef _WIN32  // no file system there holds files of 8 EiB
+TEST(ConsoleExporter, ByteTotalOfHugeSparseFilesStopsAtTheLargest64BitValue) {
+  // A tmpfs takes files of 2^63 - 1 bytes, all holes.
+  testing::SmallDisk disk("", 64);
+  if (disk.path().empty()) GTEST_SKIP() << disk.skipReason();
+  for (const char* name : {"a.bin", "b.bin"}) {
+    const std::string path = disk.path() + "/" + name;
+    writeFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), INT64_MAX), 0) << path;
+  }
+  const Result r = runExporter({"--no-date", disk.path()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "4 Dateien belegen 9223372036854775807 Byte\n");
+  EXPECT_NE(readFile(disk.path() + "/Fotos_Vemlo.txt").find("b.bin;;bin;9223372036854775807;0;0\r\n"),
+            std::string::npos);
+}
+#endif  // _WIN32
+
 }  // namespace
 }  // namespace orvelta

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +19,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +163,203 @@ TEST(FolderWalk, FolderThatCannotBeOpenedIsLeftOutOnlyForItsPermissionsOrItsDisa
   std::remove(settings.SeriesTablePath.c_str());
 }
 
+// A tree held in memory. Each folder has an identity; an entry is a file of
+// any size or one of the folders, also one above it: the cycle a file
+// system that shows links as real folders presents. Entries are listed in
+// the order given, and the listing marks folders, so that the read-ahead
+// opens them ahead.
+struct MemoryTree {
+  struct Entry {
+    std::string name;
+    int64_t size = 0;
+    int folder = -1;  // the folder it is, or -1 for a file
+  };
+  struct Folder {
+    TFileId id;
+    std::vector<Entry> entries;
+  };
+  std::vector<Folder> folders;  // [0] is the start folder
+
+  int add(TFileId id) {
+    folders.push_back({id, {}});
+    return static_cast<int>(folders.size()) - 1;
+  }
+  void file(int folder, std::string name, int64_t size) { folders[folder].entries.push_back({std::move(name), size}); }
+  void sub(int folder, std::string name, int target) { folders[folder].entries.push_back({std::move(name), 0, target}); }
+};
+
+class MemoryListing final : public DirListing {
+ public:
+  MemoryListing(const MemoryTree& tree, int folder, std::atomic<int>& opened)
+      : folder_(tree.folders[folder]), tree_(tree), opened_(opened) {}
+  size_t count() const override { return folder_.entries.size(); }
+  std::string_view nameAt(size_t index) const override { return folder_.entries[index].name; }
+  bool lookUp(size_t index, TSearchRec& entry, ReadFile*) override {
+    const MemoryTree::Entry& e = folder_.entries[index];
+    entry = TSearchRec{};
+    entry.Name = e.name;
+    entry.IsFolder = e.folder >= 0;
+    entry.IsRegular = e.folder < 0;
+    entry.Size = e.size;
+    return true;
+  }
+  bool listedAsFolder(size_t index) const override { return folder_.entries[index].folder >= 0; }
+  TFileId identity() const override { return folder_.id; }
+  std::unique_ptr<DirListing> openFolder(std::string_view name) override {
+    // A walk that goes round without end is stopped here: the test fails
+    // on its rows instead of running on.
+    if (++opened_ > 10000) return nullptr;
+    for (const MemoryTree::Entry& e : folder_.entries) {
+      if (e.name == name && e.folder >= 0) return std::make_unique<MemoryListing>(tree_, e.folder, opened_);
+    }
+    return nullptr;
+  }
+  ReadFile openFile(std::string_view) override { return ReadFile(); }
+
+ private:
+  const MemoryTree::Folder& folder_;
+  const MemoryTree& tree_;
+  std::atomic<int>& opened_;
+};
+
+// The tree stands at the start folder; the tables are real files beside it.
+class MemoryPlatform final : public ExportPlatform {
+ public:
+  explicit MemoryPlatform(const MemoryTree& tree) : tree_(tree) {}
+  std::unique_ptr<DirListing> openListing(const std::string&) override {
+    return std::make_unique<MemoryListing>(tree_, 0, opened_);
+  }
+  std::unique_ptr<TableFile> newTableFile() override { return systemPlatform().newTableFile(); }
+
+ private:
+  const MemoryTree& tree_;
+  std::atomic<int> opened_{0};
+};
+
+class SkipRecorder final : public RunReporter {
+ public:
+  void setStatusCaption(std::string_view, CaptionKind) override {}
+  void showMessage(std::string_view) override {}
+  void ownAncestorSkipped(std::string_view path) override { skipped.emplace_back(path); }
+  std::vector<std::string> skipped;
+};
+
+struct MemoryRun {
+  TRunResult result;
+  std::string photos;
+  std::string series;
+  std::vector<std::string> skipped;
+};
+
+MemoryRun runOver(const MemoryTree& tree, const TempDir& dir, int threads) {
+  TRunSettings settings = defaultSettingsFor(dir / "start");
+  settings.PhotoTablePath = dir / "Fotos.txt";
+  settings.SeriesTablePath = dir / "Serien.txt";
+  settings.WithDate = false;
+  settings.ReadAheadThreads = threads;
+  MemoryPlatform platform(tree);
+  SkipRecorder reporter;
+  MemoryRun run;
+  run.result = runExport(settings, platform, germanSettings(), reporter);
+  run.photos = readFile(settings.PhotoTablePath);
+  run.series = readFile(settings.SeriesTablePath);
+  run.skipped = reporter.skipped;
+  return run;
+}
+
+TEST(FolderWalk, FolderThatIsItsOwnAncestorIsSkippedAndNamed) {
+  MemoryTree tree;
+  const int root = tree.add({7, 1});
+  const int b = tree.add({7, 2});
+  const int c = tree.add({7, 3});
+  const int u = tree.add({});  // two folders whose listing can't tell who they are
+  const int v = tree.add({});
+  const int deepTop = tree.add({8, 0});
+  tree.file(root, "a.txt", 1);
+  tree.sub(root, "b", b);
+  tree.sub(root, "deep", deepTop);
+  tree.sub(root, "loop", root);
+  tree.sub(root, "twin", c);  // the same folder as b/c, but not around itself: walked
+  tree.sub(root, "u", u);
+  tree.file(root, "z.txt", 2);
+  tree.sub(b, "c", c);
+  tree.sub(b, "self", b);
+  tree.file(b, "x.txt", 3);
+  tree.sub(c, "top", root);
+  tree.sub(c, "up", b);
+  tree.file(c, "y.txt", 4);
+  tree.sub(u, "v", v);
+  tree.file(v, "w.txt", 5);
+  // Deeper than the folders the walk holds open: the way back to the start
+  // folder is known at the bottom too.
+  int level = deepTop;
+  std::string deep = "deep/";
+  for (int i = 1; i < 24; ++i, deep += "d/") {
+    const int next = tree.add({8, static_cast<uint64_t>(i)});
+    tree.sub(level, "d", next);
+    level = next;
+  }
+  tree.file(level, "bottom.txt", 6);
+  tree.sub(level, "home", root);
+
+  TempDir dir;
+  const MemoryRun alone = runOver(tree, dir, 0);
+  EXPECT_EQ(alone.result.State, 0);
+  EXPECT_EQ(firstColumns(alone.photos),
+            (std::vector<std::string>{"a.txt", testing::native("b/c/y.txt"), testing::native("b/x.txt"),
+                                      testing::native(deep + "bottom.txt"), testing::native("twin/up/x.txt"),
+                                      testing::native("twin/y.txt"), testing::native("u/v/w.txt"), "z.txt"}));
+  EXPECT_EQ(alone.result.Total, 1 + 4 + 3 + 6 + 3 + 4 + 5 + 2);
+  std::vector<std::string> skipped;
+  for (const std::string& path : std::vector<std::string>{"b/c/top", "b/c/up", "b/self", deep + "home", "loop",
+                                                          "twin/top", "twin/up/c", "twin/up/self"}) {
+    skipped.push_back(dir / ("start/" + path));
+  }
+  EXPECT_EQ(alone.skipped, skipped);
+  // Workers open each skipped folder ahead of the walk and look its entries
+  // up: none of it reaches a row.
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    const MemoryRun run = runOver(tree, dir, threads);
+    EXPECT_EQ(run.result.Total, alone.result.Total);
+    EXPECT_TRUE(run.photos == alone.photos);
+    EXPECT_TRUE(run.series == alone.series);
+    EXPECT_EQ(run.skipped, alone.skipped);
+  }
+}
+
+TEST(FolderWalk, ByteTotalStopsAtTheLargestItCanHold) {
+  constexpr int64_t kMax = INT64_MAX;
+  const struct {
+    const char* what;
+    std::vector<int64_t> sizes;  // the last one in a sub-folder
+    int64_t total;
+  } cases[] = {
+      {"small", {5, 7, 11}, 23},
+      {"exactly the largest", {kMax - 2, 1, 1}, kMax},
+      {"one byte more", {kMax - 2, 2, 1}, kMax},
+      {"three of the largest", {kMax, kMax, kMax}, kMax},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryTree tree;
+    const int root = tree.add({9, 1});
+    const int sub = tree.add({9, 2});
+    for (size_t i = 0; i + 1 < c.sizes.size(); ++i) tree.file(root, "f" + std::to_string(i), c.sizes[i]);
+    tree.sub(root, "sub", sub);
+    tree.file(sub, "last", c.sizes.back());
+    for (const int threads : {0, 2}) {
+      const MemoryRun run = runOver(tree, dir, threads);
+      EXPECT_EQ(run.result.State, 0);
+      EXPECT_EQ(run.result.FileCount, static_cast<int64_t>(c.sizes.size()));
+      EXPECT_EQ(run.result.Total, c.total);
+      // Each row keeps its own size.
+      EXPECT_NE(run.photos.find(";" + std::to_string(c.sizes.back()) + ";0;0\r\n"), std::string::npos) << run.photos;
+    }
+  }
+}
+
 #ifndef _WIN32
 
 // A chain of `depth` folders named `name` below `root`, made one descriptor
@@ -209,6 +411,7 @@ void removeChain(const std::string& root, int depth, const char* name,
 
 struct ChildRun {
   int exitCode = -1;  // -1: ended by a signal
+  std::string out;
   std::string err;
 };
 
@@ -332,6 +535,164 @@ TEST_F(DeepChain, NoDescriptorToBeHadEndsTheRunNamingTheFolder) {
   EXPECT_EQ(run.exitCode, 90);
   EXPECT_NE(run.err.find("Cannot open folder " + dir->path() + "/ab: "), std::string::npos) << run.err;
   EXPECT_EQ(firstColumns(readFile(*dir / "Fotos_Vemlo.txt")), std::vector<std::string>{"0.jpg"});
+}
+
+// Whether `program` is found along PATH.
+bool inPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    if (end > start && access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// `source` shown at `target` by bindfs with links resolved: every link to a
+// folder there is a real folder, so `ln -s . self` makes a folder its own
+// sub-folder. bindfs runs in the foreground as this process's child; it
+// ends with this process, and the mount with it (auto_unmount), however
+// the test ends. The destructor unmounts first.
+class ResolvingMount {
+ public:
+  ResolvingMount(const std::string& source, const std::string& target) : target_(target) {
+    if (!inPath("bindfs")) {
+      skipReason_ = "bindfs is not installed (Debian packages bindfs and fuse3)";
+      return;
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      skipReason_ = "no /dev/fuse to mount bindfs with";
+      return;
+    }
+    struct stat before {};
+    if (stat(target.c_str(), &before) != 0) {
+      skipReason_ = "no mount point " + target;
+      return;
+    }
+    const std::string log = target + ".log";
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
+      execlp("bindfs", "bindfs", "-f", "--resolve-symlinks", "-o", "auto_unmount", source.c_str(), target.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) {
+      skipReason_ = "cannot start bindfs";
+      return;
+    }
+    // Mounted once the target is on another device.
+    for (int wait = 0; wait < 200; ++wait) {
+      struct stat now {};
+      if (stat(target.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
+        mounted_ = true;
+        return;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        skipReason_ = "bindfs could not mount here: " + readFile(log);
+        return;
+      }
+      usleep(50 * 1000);
+    }
+    skipReason_ = "bindfs did not mount within 10 s: " + readFile(log);
+  }
+  ~ResolvingMount() {
+    if (mounted_ && std::system(("fusermount3 -u '" + target_ + "' 2>/dev/null").c_str()) != 0) {
+      umount2(target_.c_str(), MNT_DETACH);
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ResolvingMount(const ResolvingMount&) = delete;
+  ResolvingMount& operator=(const ResolvingMount&) = delete;
+
+  const std::string& skipReason() const { return skipReason_; }
+
+ private:
+  std::string target_;
+  pid_t pid_ = -1;
+  bool mounted_ = false;
+  std::string skipReason_;
+};
+
+// Runs the console exporter with `args`, standard output and error
+// captured; killed when it has not ended after two minutes (exit code -2),
+// so that a walk that goes round without end fails the test instead of
+// holding it up.
+ChildRun runGuarded(const std::vector<std::string>& args) {
+  TempDir capture;
+  const std::string out = capture / "out";
+  const std::string err = capture / "err";
+  std::vector<std::string> strings = {ORVELTA_EXPORT_EXE};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ChildRun run;
+  int status = 0;
+  pid_t ended = 0;
+  for (int wait = 0; wait < 1200 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++wait) usleep(100 * 1000);
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    run.exitCode = -2;
+  } else {
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  run.out = readFile(out);
+  run.err = readFile(err);
+  return run;
+}
+
+TEST(FolderWalk, FolderShownAsItsOwnSubFolderIsSkippedOnARealMount) {
+  TempDir dir;
+  const std::string source = dir / "src";
+  const std::string start = dir / "mnt";
+  writeFile(source + "/p.jpg", "");
+  writeFile(source + "/sub/q.txt", "qq");
+  ASSERT_EQ(symlink(".", (source + "/self").c_str()), 0);
+  ASSERT_EQ(symlink(".", (source + "/kreis\x07").c_str()), 0);
+  ASSERT_EQ(symlink("..", (source + "/sub/up").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (source + "/zweig").c_str()), 0);  // sub once more, not around itself: walked
+  testing::makeFolders(start);
+  ResolvingMount mount(source, start);
+  if (!mount.skipReason().empty()) GTEST_SKIP() << mount.skipReason();
+  struct stat shown {};
+  ASSERT_EQ(lstat((start + "/self").c_str(), &shown), 0);
+  ASSERT_TRUE(S_ISDIR(shown.st_mode)) << "the mount shows links as links";
+
+  const std::string skipped = ": Ordner ist ein eigener Vorfahre, übersprungen\n";
+  std::string photos;
+  for (const char* threads : {"0", "3"}) {
+    SCOPED_TRACE(threads);
+    const ChildRun run = runGuarded({"--no-date", "--threads", threads, start});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("5 Dateien belegen ", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, start + "/kreis?" + skipped + start + "/self" + skipped + start + "/sub/up" + skipped + start +
+                           "/zweig/up" + skipped);
+    const std::string table = readFile(start + "/Fotos_Vemlo.txt");
+    EXPECT_EQ(firstColumns(table), (std::vector<std::string>{"Fotos_Vemlo.txt", "p.jpg", "Serien_Vemlo.txt", "sub/q.txt",
+                                                             "zweig/q.txt"}));
+    if (photos.empty()) photos = table;
+    EXPECT_TRUE(table == photos);
+  }
 }
 
 #endif

@@ -113,6 +113,15 @@ void ConsoleReporter::showStopped(std::string_view signalName, int64_t files) {
   std::fflush(messages_);
 }
 
+void ConsoleReporter::ownAncestorSkipped(std::string_view path) {
+  clearProgressLine();
+  std::string out;
+  appendShownText(out, path);
+  out += ": Ordner ist ein eigener Vorfahre, übersprungen\n";
+  writeText(messages_, out);
+  std::fflush(messages_);
+}
+
 void ConsoleReporter::showError(std::string_view message) {
   clearProgressLine();
   std::string out;

@@ -32,6 +32,10 @@ class ConsoleReporter final : public RunReporter {
 
   bool stopRequested() override;
 
+  // Names the folder the walk did not enter:
+  // "PATH: Ordner ist ein eigener Vorfahre, übersprungen".
+  void ownAncestorSkipped(std::string_view path) override;
+
   // Shows an error that ends the run, as the error box shows it.
   void showError(std::string_view message);
 

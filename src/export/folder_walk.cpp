@@ -1,6 +1,7 @@
 #include "export/folder_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "export/export_platform.h"
 #include "export/read_ahead.h"
 #include "export/rows.h"
+#include "export/text.h"
 #include "platform/dir_listing.h"
 #include "platform/paths.h"
 
@@ -27,6 +29,14 @@ int heldFolders(int workers, bool openAhead) {
 // Whether a worker may open the next folder before the walk gets there:
 // not where descriptors are scarce.
 bool mayOpenAhead(int workers) { return workers > 0 && openFileLimit() >= 64; }
+
+// Sparse files may each claim nearly 8 EiB: the total stops at the largest
+// value it can hold instead of wrapping round.
+int64_t addSize(int64_t total, int64_t size) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(total, size, &sum)) return size < 0 ? INT64_MIN : INT64_MAX;
+  return sum;
+}
 
 bool isFailure(const OpenStatus& status) {
   return status.Result == OpenResult::noHandles || status.Result == OpenResult::failed;
@@ -79,6 +89,7 @@ class Walk {
   void leave();
   TLookedUpEntry& take(Level& level, size_t index);
   std::unique_ptr<DirListing> openFolder(Level& level, std::string_view name);
+  bool isOwnAncestor(const DirListing& folder, std::string_view name);
   OpenStatus reopen(size_t index);
   OpenStatus reopenByName(size_t index);
   void freeHandles();
@@ -89,6 +100,9 @@ class Walk {
   const bool openAhead_;
   const size_t held_;
   std::deque<Level> levels_;  // a deque: a level never moves, the workers point at it
+  // The identity of each level's folder, outermost first; side by side, so
+  // that a look for a folder among them is a short scan.
+  std::vector<TFileId> ids_;
 };
 
 int64_t Walk::walk(std::unique_ptr<DirListing> start) {
@@ -117,11 +131,19 @@ int64_t Walk::walk(std::unique_ptr<DirListing> start) {
       ReadAhead::OpenedFolder sub = ahead_.takeOpened(level.entries, level.next - 1);
       if (sub.listing == nullptr) sub.listing = openFolder(level, entry.Name);
       if (sub.listing == nullptr) continue;
+      if (isOwnAncestor(*sub.listing, entry.Name)) {
+        // Closed before anything else is opened ahead; entries first, the
+        // workers may still be looking them up.
+        sub.entries.reset();
+        sub.listing.reset();
+        openNextAhead();
+        continue;
+      }
       path_.append(entry.Name);
       path_ += kPathDelimiter;
       enter(std::move(sub));  // the sub-folder is walked before the entries after it
     } else {
-      total += entry.Size;
+      total = addSize(total, entry.Size);
       ProcessFile(run_, path_, looked);
     }
   }
@@ -130,6 +152,7 @@ int64_t Walk::walk(std::unique_ptr<DirListing> start) {
 
 void Walk::enter(ReadAhead::OpenedFolder folder) {
   if (folder.entries == nullptr) folder.entries = std::make_unique<FolderAhead>(ahead_, *folder.listing);
+  ids_.push_back(folder.listing->identity());
   levels_.emplace_back(std::move(folder), path_.size());
   if (levels_.size() > held_) {
     Level& outer = levels_[levels_.size() - 1 - held_];
@@ -177,6 +200,7 @@ void Walk::leave() {
   }
   if (index > 0) ahead_.enter(&levels_[index - 1].entries);
   levels_.pop_back();
+  ids_.pop_back();
   if (levels_.empty()) {
     ahead_.enter(nullptr);
     return;
@@ -217,6 +241,19 @@ std::unique_ptr<DirListing> Walk::openFolder(Level& level, std::string_view name
     throwFolderError(folder, status);
   }
   return sub;
+}
+
+// Whether `folder`, the sub-folder `name` of the folder the walk is in, is
+// that folder or one of those around it, which the walk would list again
+// and again; the reporter is told of it.
+bool Walk::isOwnAncestor(const DirListing& folder, std::string_view name) {
+  const TFileId id = folder.identity();
+  if (!id.known() || std::find(ids_.begin(), ids_.end(), id) == ids_.end()) return false;
+  std::string shown;
+  appendNameText(shown, path_);
+  appendNameText(shown, name);
+  run_.Reporter.ownAncestorSkipped(shown);
+  return true;
 }
 
 // Opens the released level `index` again for the walk's return to it from

@@ -38,6 +38,11 @@ class RunReporter {
   // out and closes both tables, so every photo row has its series row, and
   // reports no summary. Must be cheap: it is asked once per entry.
   virtual bool stopRequested() { return false; }
+
+  // The folder at `path` (as the progress caption shows paths) is the start
+  // folder or one between it and the folder listing it: the walk does not
+  // enter it, and the run goes on as if it could not be listed.
+  virtual void ownAncestorSkipped(std::string_view /*path*/) {}
 };
 
 }  // namespace orvelta

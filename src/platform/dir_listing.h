@@ -80,6 +80,12 @@ class DirListing {
   // False where the listing can't tell without a lookup.
   virtual bool listedAsFolder(size_t /*index*/) const { return false; }
 
+  // This folder's own identity, taken when it was opened: by it the walk
+  // knows a folder it is already in, reached again through a file system
+  // that shows links as real folders. Not known where the listing can't
+  // tell (then no folder passes for another).
+  virtual TFileId identity() const { return {}; }
+
   // Opens the sub-folder `name` of this folder, relative to it;
   // nullptr when it cannot be listed.
   virtual std::unique_ptr<DirListing> openFolder(std::string_view name) = 0;

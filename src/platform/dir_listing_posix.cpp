@@ -76,6 +76,11 @@ TFileId idOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+TFileId idOf(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? idOf(st) : TFileId{};
+}
+
 // A name of one folder as a C string; false when it can't be one.
 bool copyName(std::string_view name, char (&out)[NAME_MAX + 1]) {
   if (name.empty() || name.size() > NAME_MAX || name.find('\0') != std::string_view::npos ||
@@ -91,7 +96,7 @@ class PosixDirListing final : public DirListing {
  public:
   // Takes `fd`, an open folder, and reads its names; error() says whether
   // that worked.
-  explicit PosixDirListing(int fd) : fd_(fd) { readAll(); }
+  explicit PosixDirListing(int fd) : fd_(fd), self_(idOf(fd)) { readAll(); }
   ~PosixDirListing() override { closeHandle(); }
   PosixDirListing(const PosixDirListing&) = delete;
   PosixDirListing& operator=(const PosixDirListing&) = delete;
@@ -106,6 +111,9 @@ class PosixDirListing final : public DirListing {
   }
   bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override;
   bool listedAsFolder(size_t index) const override { return slots_[index].type == DT_DIR; }
+  // Unknown where the file system numbers nothing (inode 0): folders that
+  // all showed the same number would all pass for one another.
+  TFileId identity() const override { return self_.Inode != 0 ? self_ : TFileId{}; }
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
     OpenStatus status;
     return tryOpenFolder(name, status);
@@ -131,7 +139,7 @@ class PosixDirListing final : public DirListing {
   // is released, a reopened folder has the descriptor alone.
   DIR* dir_ = nullptr;
   int fd_;       // -1 while released
-  TFileId self_;  // taken when released, to know the folder again
+  TFileId self_;  // taken when opened: the walk's ancestors, and a reopen knows the folder again by it
   int error_ = 0;
   // All names of the folder in one buffer, each ended by NUL: one folder's
   // names is all the walk holds per level, without a heap block per name.
@@ -346,12 +354,7 @@ ReadFile PosixDirListing::openLinkedFile(const char* name, OpenStatus& status) {
   return ReadFile(fd2);
 }
 
-void PosixDirListing::release() {
-  if (fd_ < 0) return;
-  struct stat st {};
-  self_ = fstat(fd_, &st) == 0 ? idOf(st) : TFileId{};
-  closeHandle();
-}
+void PosixDirListing::release() { closeHandle(); }
 
 OpenStatus PosixDirListing::adopt(int fd) {
   if (fd < 0) return statusOf(errno);

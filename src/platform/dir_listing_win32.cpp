@@ -103,9 +103,10 @@ bool describeOpenFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, OpenStatu
 class Win32DirListing final : public DirListing {
  public:
   // `folder` ends with a backslash and carries the long-path prefix;
-  // `tables` are the names of the run's open tables in it.
-  Win32DirListing(std::wstring folder, std::vector<std::wstring> tables)
-      : folder_(std::move(folder)), tables_(std::move(tables)) {}
+  // `tables` are the names of the run's open tables in it; `self` its
+  // identity, when known.
+  Win32DirListing(std::wstring folder, std::vector<std::wstring> tables, TFileId self)
+      : folder_(std::move(folder)), tables_(std::move(tables)), self_(self) {}
   Win32DirListing(const Win32DirListing&) = delete;
   Win32DirListing& operator=(const Win32DirListing&) = delete;
 
@@ -122,6 +123,7 @@ class Win32DirListing final : public DirListing {
     const Slot& slot = slots_[index];
     return (slot.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(slot.attributes, slot.reparseTag);
   }
+  TFileId identity() const override { return self_; }
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
     OpenStatus status;
     return tryOpenFolder(name, status);
@@ -160,6 +162,7 @@ class Win32DirListing final : public DirListing {
 
   std::wstring folder_;
   std::vector<std::wstring> tables_;
+  TFileId self_;
   // Neither changes after readAll, so lookups on several threads only read.
   std::vector<char> names_;
   std::vector<wchar_t> wideNames_;
@@ -320,6 +323,7 @@ std::unique_ptr<DirListing> openListing(std::wstring folder, bool followLink, Op
     }
   }
   std::vector<std::wstring> tables;
+  TFileId self;
   if (held.valid()) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(held.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -328,8 +332,11 @@ std::unique_ptr<DirListing> openListing(std::wstring folder, bool followLink, Op
       return nullptr;
     }
     tables = openTablesIn(finalPathOf(held.get()));
+    // A file system that numbers nothing gives every folder the index 0:
+    // all would pass for one another.
+    if (info.nFileIndexHigh != 0 || info.nFileIndexLow != 0) self = idOf(info);
   }
-  auto listing = std::make_unique<Win32DirListing>(std::move(folder), std::move(tables));
+  auto listing = std::make_unique<Win32DirListing>(std::move(folder), std::move(tables), self);
   status = listing->readAll();
   if (status.Result != OpenResult::opened) return nullptr;
   return listing;
