@@ -24,7 +24,7 @@
 #include "export/export_run.h"
 #include "platform/paths.h"
 #include "platform/regional_settings.h"
-#include "window/Unit1.h"
+#include "window/qt/Unit1.h"
 
 namespace {
 

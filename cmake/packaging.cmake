@@ -38,7 +38,7 @@ endfunction()
 # Manual pages: the sources carry a version in their title line; the
 # installed pages carry the project's.
 set(orvelta_man_pages orvelta-export)
-if(ORVELTA_WINDOW)
+if(TARGET orvelta)
   list(APPEND orvelta_man_pages orvelta)
 endif()
 foreach(page IN LISTS orvelta_man_pages)
@@ -88,7 +88,7 @@ add_custom_target(orvelta_docs ALL DEPENDS ${orvelta_gzipped})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/orvelta-export.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME orvelta-export)
-if(ORVELTA_WINDOW)
+if(TARGET orvelta)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/${ORVELTA_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()

@@ -71,11 +71,10 @@ int main(int argc, char** argv) {
   // The tables show the same paths from wherever the exporter is started.
   TRunSettings& settings = commandLine.settings;
   std::string error;
-  if (!makeAbsolute(settings.StartPath, error)) {
+  if (!prepareStartPath(settings, error)) {
     std::fprintf(stderr, "orvelta-export: der aktuelle Ordner ist nicht bestimmbar: %s\n", error.c_str());
     return kExitOsError;
   }
-  deriveTablePaths(settings);
 
   const TRegionalSettings regional = readRegionalSettings();
   ConsoleReporter reporter(stdout, stderr, stderr, isTerminal(stderr));

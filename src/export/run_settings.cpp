@@ -1,6 +1,7 @@
 #include "export/run_settings.h"
 
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/worker_threads.h"
 
 namespace orvelta {
@@ -12,6 +13,12 @@ void normaliseStartPath(std::string& path) {
 void deriveTablePaths(TRunSettings& settings) {
   settings.PhotoTablePath = settings.StartPath + kPhotoTableName;
   settings.SeriesTablePath = settings.StartPath + kSeriesTableName;
+}
+
+bool prepareStartPath(TRunSettings& settings, std::string& error) {
+  if (!makeAbsolute(settings.StartPath, error)) return false;
+  deriveTablePaths(settings);
+  return true;
 }
 
 TRunSettings defaultSettingsFor(std::string startPath) {

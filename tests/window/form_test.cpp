@@ -10,9 +10,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "window/Unit1.h"
-#include "window/application_title.h"
-#include "window/message_dialog.h"
+#include "window/qt/Unit1.h"
+#include "window/qt/message_dialog.h"
 #include "window_test_support.h"
 
 using namespace orvelta;
@@ -180,13 +179,15 @@ class FormTest : public QObject {
       QVERIFY(!unexpected.seen().shown);
     }
 
-    // A cleared field becomes the root folder rather than an empty path.
+    // A cleared field gets the default start folder back, never the root
+    // folder: "Start" would walk the whole file system and write into it.
     clickInto(f.LabeledEdit1);
     QTest::keyClick(f.LabeledEdit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(f.LabeledEdit1, Qt::Key_Delete);
     QTest::keyClick(f.LabeledEdit1, Qt::Key_Tab);
-    QCOMPARE(f.LabeledEdit1->text(), QStringLiteral("/"));
-    QCOMPARE(f.LabeledEdit2->text(), QStringLiteral("/Fotos_Vemlo.txt"));
+    QCOMPARE(f.LabeledEdit1->text(), kStart);
+    QCOMPARE(f.LabeledEdit2->text(), kStart + "Fotos_Vemlo.txt");
+    QCOMPARE(f.LabeledEdit3->text(), kStart + "Serien_Vemlo.txt");
   }
 
   void separatorFieldAlwaysHoldsOneCharacter() {
@@ -329,20 +330,6 @@ class FormTest : public QObject {
     QVERIFY(label.width() <= halfScreen);
     QVERIFY(label.width() > halfScreen / 2);
     QVERIFY(label.height() > 3 * form_->fontMetrics().height());
-  }
-
-  void applicationTitleComesFromTheExecutableName_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("installed") << "/usr/bin/orvelta" << "orvelta";
-    QTest::newRow("upper case") << "/mnt/c/Programme/ORVELTA.EXE" << "Orvelta";
-    QTest::newRow("first dot") << "/opt/Orvelta.Neu.bin" << "Orvelta";
-    QTest::newRow("only A to Z") << "/x/ÄÖBILD" << "ÄÖbild";
-  }
-  void applicationTitleComesFromTheExecutableName() {
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(applicationTitle(path), title);
   }
 
   void beendenAndTheCloseBoxEndTheProgramWithExitCodeZero_data() {

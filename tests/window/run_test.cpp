@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "export/picture_probe.h"
-#include "window/Unit1.h"
-#include "window/run_input_block.h"
-#include "window/window_reporter.h"
+#include "window/qt/Unit1.h"
+#include "window/qt/run_input_block.h"
+#include "window/qt/window_reporter.h"
 #include "window_test_support.h"
 
 using namespace orvelta;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "export/export_platform.h"
-#include "window/Unit1.h"
-#include "window/message_dialog.h"
+#include "window/qt/Unit1.h"
+#include "window/qt/message_dialog.h"
 
 namespace orvelta::testing {
 

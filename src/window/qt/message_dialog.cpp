@@ -1,4 +1,4 @@
-#include "window/message_dialog.h"
+#include "window/qt/message_dialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "window/application_title.h"
+#include "window/qt/application_title.h"
 
 namespace orvelta {
 namespace {

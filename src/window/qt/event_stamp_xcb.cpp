@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
-#include "window/event_stamp.h"
+#include "window/qt/event_stamp.h"
 
 namespace orvelta {
 namespace {

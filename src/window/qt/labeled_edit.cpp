@@ -1,4 +1,4 @@
-#include "window/labeled_edit.h"
+#include "window/qt/labeled_edit.h"
 
 #include <QFocusEvent>
 #include <QValidator>

@@ -1,4 +1,4 @@
-#include "window/run_input_block.h"
+#include "window/qt/run_input_block.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "window/event_stamp.h"
+#include "window/qt/event_stamp.h"
 
 namespace orvelta {
 namespace {

@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "platform/paths.h"
-#include "window/Unit1.h"
+#include "window/qt/Unit1.h"
 
 int main(int argc, char** argv) {
   // The date column follows the user's regional settings.

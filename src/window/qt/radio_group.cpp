@@ -1,4 +1,4 @@
-#include "window/radio_group.h"
+#include "window/qt/radio_group.h"
 
 #include <QVBoxLayout>
 

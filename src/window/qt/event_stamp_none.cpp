@@ -1,5 +1,5 @@
 // Window systems without a stamped mark in their event stream.
-#include "window/event_stamp.h"
+#include "window/qt/event_stamp.h"
 
 namespace orvelta {
 

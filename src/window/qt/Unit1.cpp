@@ -1,25 +1,28 @@
-#include "window/Unit1.h"
+#include "window/qt/Unit1.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringList>
+#include <stdexcept>
 #include <vector>
 
 #include "export/export_run.h"
 #include "platform/paths.h"
-#include "window/handler_boundary.h"
-#include "window/help_text.h"
-#include "window/message_dialog.h"
-#include "window/run_input_block.h"
-#include "window/window_reporter.h"
+#include "window/form_logic.h"
+#include "window/qt/handler_boundary.h"
+#include "window/qt/message_dialog.h"
+#include "window/qt/run_input_block.h"
+#include "window/qt/window_reporter.h"
 
 namespace orvelta {
 namespace {
 
-const QString kTitle = QStringLiteral("Orvelta");
-const QChar kDelimiter = QLatin1Char(kPathDelimiter);
+const QString kTitle = QString::fromUtf8(kWindowTitle);
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // 8 points, 13 pixels of text height at 96 dots per inch, narrow enough for
 // the longest check box caption in its 345 pixels.
@@ -66,19 +69,6 @@ void writeText(QLineEdit* field, const QString& text) {
   if (field->text() != text) field->setText(text);
 }
 
-// The last character of `text`, a surrogate pair kept whole.
-QString lastCharacter(const QString& text) {
-  qsizetype length = 1;
-  if (text.size() >= 2 && text.back().isLowSurrogate() && text[text.size() - 2].isHighSurrogate()) length = 2;
-  return text.right(length);
-}
-
-// The tables take the separator as one byte; a character beyond ASCII has
-// no one-byte form in the tables' UTF-8 and is written as "?".
-// The separator as the tables write it: the field's one character in UTF-8,
-// like the names the file system gives.
-std::string separatorText(const QString& separator) { return separator.toStdString(); }
-
 }  // namespace
 
 TForm1::TForm1(ExportPlatform& platform, QWidget* parent)
@@ -96,6 +86,7 @@ TForm1::TForm1(ExportPlatform& platform, QWidget* parent)
 }
 
 void TForm1::createControls() {
+  const TFormFields defaults = defaultFormFields(defaultStartPath());
   LabeledEdit2 = new LabeledEdit(QStringLiteral("Zieldatei \"Foto\" :"), this);
   LabeledEdit2->place(8, 24, 657, 21);
   makeDisplayField(LabeledEdit2);
@@ -115,29 +106,29 @@ void TForm1::createControls() {
 
   LabeledEdit1 = new LabeledEdit(QStringLiteral("Start-Pfad :"), this);
   LabeledEdit1->place(8, 216, 673, 21);
-  LabeledEdit1->setText(QString::fromStdString(defaultStartPath()));
+  LabeledEdit1->setText(fromUtf8(defaults.StartPath));
 
-  const QString up = QStringLiteral("..") + kDelimiter;
-  RadioGroup1 = new RadioGroup(QStringLiteral("Pfade in Zieldateien"),
-                               {QStringLiteral("Absolute Pfade"), QStringLiteral("Relative Pfade"),
-                                QStringLiteral("Relative Pfade (%1?)").arg(up),
-                                QStringLiteral("Relative Pfade (%1%1?)").arg(up)},
-                               pmRelative, this);
+  QStringList pathForms;
+  for (int item = pmAbsolute; item <= pmRelativeUpUp; ++item) pathForms.push_back(fromUtf8(pathFormCaption(item)));
+  RadioGroup1 = new RadioGroup(QStringLiteral("Pfade in Zieldateien"), pathForms, defaults.PathForm, this);
   RadioGroup1->setGeometry(8, 248, 169, 113);
 
   LabeledEdit4 = new LabeledEdit(QStringLiteral("Spalten-Trennzeichen"), this);
   LabeledEdit4->place(248, 264, 25, 21);
-  LabeledEdit4->setText(QStringLiteral(";"));
+  LabeledEdit4->setText(fromUtf8(defaults.Separator));
 
   Button3 = makeButton(QStringLiteral("?"), this, {584, 280, 99, 25});
-  CheckBox3 = makeCheckBox(QStringLiteral("Feld f. Dateinamenerweiterung"), true, this, {248, 296, 185, 17});
-  CheckBox1 = makeCheckBox(QStringLiteral("Feld f. Dateigröße erstellen"), true, this, {248, 320, 185, 17});
+  CheckBox3 = makeCheckBox(QStringLiteral("Feld f. Dateinamenerweiterung"), defaults.WithExtension, this,
+                           {248, 296, 185, 17});
+  CheckBox1 = makeCheckBox(QStringLiteral("Feld f. Dateigröße erstellen"), defaults.WithSize, this, {248, 320, 185, 17});
   Button1 = makeButton(QStringLiteral("Start"), this, {584, 320, 97, 25});
-  CheckBox2 = makeCheckBox(QStringLiteral("Felder f. Fotoabmessungen (jpg,jpeg,bmp) erstellen (langsam !!)"), true,
-                           this, {248, 344, 345, 17});
+  CheckBox2 = makeCheckBox(QStringLiteral("Felder f. Fotoabmessungen (jpg,jpeg,bmp) erstellen (langsam !!)"),
+                           defaults.WithDimensions, this, {248, 344, 345, 17});
   Button2 = makeButton(QStringLiteral("Beenden"), this, {584, 360, 99, 25});
-  CheckBox4 = makeCheckBox(QStringLiteral("Feld f. Erstellungsdatum erzeugen"), true, this, {248, 368, 209, 17});
-  CheckBox5 = makeCheckBox(QStringLiteral("Pfade in Anführungszeichen einschließen"), false, this, {8, 368, 233, 17});
+  CheckBox4 = makeCheckBox(QStringLiteral("Feld f. Erstellungsdatum erzeugen"), defaults.WithDate, this,
+                           {248, 368, 209, 17});
+  CheckBox5 = makeCheckBox(QStringLiteral("Pfade in Anführungszeichen einschließen"), defaults.QuotePaths, this,
+                           {8, 368, 233, 17});
 }
 
 void TForm1::chainTabOrder() {
@@ -199,7 +190,14 @@ void TForm1::FormShow() { RefreshPreview(); }
 void TForm1::LabeledEdit1Change() { RefreshPreview(); }
 
 void TForm1::Button1Click() {
-  const TRunSettings settings = runSettings();
+  // A relative start path names the same folder as it does for the console
+  // exporter started here, and the rows don't depend on where the window
+  // was started. No run without it: the error box shows why.
+  TRunSettings settings = runSettings();
+  std::string error;
+  if (!prepareStartPath(settings, error)) {
+    throw std::runtime_error("Der aktuelle Ordner ist nicht bestimmbar: " + error);
+  }
   running_ = true;
   struct RunningFlag {
     bool& flag;
@@ -213,56 +211,40 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() { close(); }
 
-void TForm1::Button3Click() { showMessageBox(this, helpText()); }
+void TForm1::Button3Click() { showMessageBox(this, fromUtf8(helpText())); }
+
+TFormFields TForm1::formFields() const {
+  TFormFields fields;
+  fields.StartPath = LabeledEdit1->text().toStdString();
+  fields.PhotoTablePath = LabeledEdit2->text().toStdString();
+  fields.SeriesTablePath = LabeledEdit3->text().toStdString();
+  fields.Separator = LabeledEdit4->text().toStdString();
+  fields.PhotoPreview = LabeledEdit5->text().toStdString();
+  fields.SeriesPreview = LabeledEdit6->text().toStdString();
+  fields.PathForm = RadioGroup1->itemIndex();
+  fields.QuotePaths = CheckBox5->isChecked();
+  fields.WithExtension = CheckBox3->isChecked();
+  fields.WithSize = CheckBox1->isChecked();
+  fields.WithDimensions = CheckBox2->isChecked();
+  fields.WithDate = CheckBox4->isChecked();
+  return fields;
+}
 
 void TForm1::RefreshPreview() {
   setWindowTitle(kTitle);
-
-  if (!LabeledEdit1->text().endsWith(kDelimiter)) writeText(LabeledEdit1, LabeledEdit1->text() + kDelimiter);
-  const QString startPath = LabeledEdit1->text();
-  writeText(LabeledEdit2, startPath + QLatin1String(kPhotoTableName));
-  writeText(LabeledEdit3, startPath + QLatin1String(kSeriesTableName));
-
-  // Each write raises the field's change event, which runs this refresh
-  // again; that nested run finds one character and writes nothing.
-  if (LabeledEdit4->text().isEmpty()) writeText(LabeledEdit4, QStringLiteral(";"));
-  writeText(LabeledEdit4, lastCharacter(LabeledEdit4->text()));
-  LabeledEdit4->setCursorPosition(static_cast<int>(LabeledEdit4->text().size()));
-  const QString separator = LabeledEdit4->text();
-
-  const QString quote = CheckBox5->isChecked() ? QStringLiteral("\"") : QString();
-  const QString up = QStringLiteral("..") + kDelimiter;
-  QString path;
-  switch (RadioGroup1->itemIndex()) {
-    case pmAbsolute: path = startPath; break;
-    case pmRelativeUp: path = up; break;
-    case pmRelativeUpUp: path = up + up; break;
-    default: break;
-  }
-  path += QStringLiteral("[Pfad]");
-
-  QString photo = quote + path + QStringLiteral("DATEINAME") + quote + separator + quote + path + quote;
-  if (CheckBox3->isChecked()) photo += separator + QStringLiteral("ERWEITERUNG");
-  if (CheckBox1->isChecked()) photo += separator + QStringLiteral("BYTES");
-  if (CheckBox2->isChecked()) photo += separator + QStringLiteral("BREITE") + separator + QStringLiteral("HÖHE");
-  if (CheckBox4->isChecked()) photo += separator + QStringLiteral("DATEIDATUM");
-  writeText(LabeledEdit5, photo);
-  writeText(LabeledEdit6, quote + path + quote);
+  const TFormFields fields = refreshedFields(formFields(), defaultStartPath());
+  writeText(LabeledEdit1, fromUtf8(fields.StartPath));
+  writeText(LabeledEdit2, fromUtf8(fields.PhotoTablePath));
+  writeText(LabeledEdit3, fromUtf8(fields.SeriesTablePath));
+  // A new separator raises the field's change event, which runs this
+  // refresh again, nested; that run finds one character and writes nothing.
+  writeText(LabeledEdit4, fromUtf8(fields.Separator));
+  LabeledEdit4->setCursorPosition(
+      static_cast<int>(fromUtf8(fields.Separator.substr(0, separatorCaret(fields))).size()));
+  writeText(LabeledEdit5, fromUtf8(fields.PhotoPreview));
+  writeText(LabeledEdit6, fromUtf8(fields.SeriesPreview));
 }
 
-TRunSettings TForm1::runSettings() const {
-  TRunSettings settings;
-  settings.StartPath = LabeledEdit1->text().toStdString();
-  settings.PhotoTablePath = LabeledEdit2->text().toStdString();
-  settings.SeriesTablePath = LabeledEdit3->text().toStdString();
-  settings.Separator = separatorText(LabeledEdit4->text());
-  settings.PathMode = static_cast<TPathMode>(RadioGroup1->itemIndex());
-  settings.QuotePaths = CheckBox5->isChecked();
-  settings.WithExtension = CheckBox3->isChecked();
-  settings.WithSize = CheckBox1->isChecked();
-  settings.WithDimensions = CheckBox2->isChecked();
-  settings.WithDate = CheckBox4->isChecked();
-  return settings;
-}
+TRunSettings TForm1::runSettings() const { return formRunSettings(formFields()); }
 
 }  // namespace orvelta

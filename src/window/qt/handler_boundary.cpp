@@ -1,10 +1,10 @@
-#include "window/handler_boundary.h"
+#include "window/qt/handler_boundary.h"
 
 #include <exception>
 #include <string>
 
 #include "export/messages.h"
-#include "window/message_dialog.h"
+#include "window/qt/message_dialog.h"
 
 namespace orvelta {
 

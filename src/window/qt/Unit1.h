@@ -8,8 +8,9 @@
 #include "export/export_platform.h"
 #include "export/run_settings.h"
 #include "platform/regional_settings.h"
-#include "window/labeled_edit.h"
-#include "window/radio_group.h"
+#include "window/form_logic.h"
+#include "window/qt/labeled_edit.h"
+#include "window/qt/radio_group.h"
 
 namespace orvelta {
 
@@ -53,7 +54,11 @@ class TForm1 : public QWidget {
   // separator, and derives the target paths and both previews.
   void RefreshPreview();
 
-  // The settings of a run, as the controls hold them now.
+  // What the controls hold now.
+  TFormFields formFields() const;
+
+  // The settings of a run, as the controls hold them now (the start path as
+  // typed; Button1Click makes a relative one whole).
   TRunSettings runSettings() const;
 
   // True while "Start" runs an export.

@@ -1,9 +1,9 @@
-#include "window/window_reporter.h"
+#include "window/qt/window_reporter.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "window/message_dialog.h"
+#include "window/qt/message_dialog.h"
 
 namespace orvelta {
 
