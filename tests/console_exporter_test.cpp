@@ -128,6 +128,13 @@ TEST(ConsoleExporter, BadCommandLinesExit64WithOneLineReason) {
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // Refused bytes are named, not passed on to the terminal.
+    if (args.size() == 2 && !args[1].empty() && static_cast<unsigned char>(args[1][0]) >= 0x80) {
+      char named[8];
+      std::snprintf(named, sizeof named, "\\x%02X", static_cast<unsigned char>(args[1][0]));
+      EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(args[1]), std::string::npos) << r.err;
+    }
   }
 }
 

@@ -28,6 +28,28 @@ std::optional<int> threadCount(const std::string& text) {
   return count;
 }
 
+// An argument as an error message quotes it: bytes that are no well-formed
+// UTF-8 as \xHH, so that the message says which bytes were refused instead
+// of showing the terminal's replacement marks.
+std::string quotedArgument(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  while (!text.empty()) {
+    const std::optional<Utf8Character> character = decodeUtf8(text);
+    const size_t length = character ? character->Length : 1;
+    if (character) {
+      quoted.append(text.substr(0, length));
+    } else {
+      const auto byte = static_cast<unsigned char>(text[0]);
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    }
+    text.remove_prefix(length);
+  }
+  return quoted + "\"";
+}
+
 CommandLine usageError(std::string reason) {
   CommandLine result;
   result.action = CommandLine::Action::usageError;
@@ -123,7 +145,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       s.PathMode = *mode;
     } else if (name == "--separator") {
       if (!isOneUtf8Character(*value)) {
-        return usageError("--separator erwartet genau ein Zeichen, nicht \"" + *value + "\"");
+        return usageError("--separator erwartet genau ein Zeichen, nicht " + quotedArgument(*value));
       }
       if ((*value)[0] == '\r' || (*value)[0] == '\n') {
         return usageError("--separator darf kein Zeilenumbruch sein");
