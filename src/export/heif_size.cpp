@@ -264,6 +264,21 @@ void readExif(HeaderBytes& bytes, const Meta& meta, std::optional<TFileTime>& ca
   captured = readExifCaptureDate(bytes, offset + 4 + headerOffset);
 }
 
+// The compact form of a single image (a `mini` box in place of `meta`):
+// 16 bits of flags, then the width and height less one, in 7 bits each or,
+// with the large-dimensions flag, 15.
+TPictureSize miniSize(HeaderBytes& bytes, const Box& box) {
+  FieldCursor f(bytes, box.begin, box.end);
+  uint64_t bits = f.number(6);
+  if (!f.ok()) fail("the mini box is cut off");
+  bits <<= 16;  // the 48 bits read, from the top of 64
+  const bool large = (bits >> 47 & 1) != 0;
+  const int size = large ? 15 : 7;
+  const uint64_t width = (bits >> (47 - size) & ((uint64_t{1} << size) - 1)) + 1;
+  const uint64_t height = (bits >> (47 - 2 * size) & ((uint64_t{1} << size) - 1)) + 1;
+  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
 }  // namespace
 
 TPictureSize ReadHeifSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
@@ -273,6 +288,7 @@ TPictureSize ReadHeifSize(HeaderBytes& bytes, std::optional<TFileTime>* captured
   uint64_t at = 0;
   for (int n = 0; n < kTopBoxesMax && readBox(bytes, at, UINT64_MAX, box); ++n) {
     if (n == 0 && box.type != fourCcOf("ftyp")) fail("no ftyp box");
+    if (box.type == fourCcOf("mini")) return miniSize(bytes, box);
     if (box.type == fourCcOf("meta")) {
       readMeta(bytes, box, meta);
       found = true;

@@ -31,14 +31,19 @@ void findExif(HeaderBytes& bytes, std::optional<TFileTime>& captured) {
 }  // namespace
 
 TPictureSize ReadPngSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
-  const uint8_t* p = bytes.view(0, 24);
+  const uint8_t* p = bytes.view(0, 40);
+  if (p == nullptr) p = bytes.view(0, 24);
   if (p == nullptr) {
     throw PictureError(bytes.readFailed() ? "PNG error: the file can't be read"
                                           : "PNG error: the data end inside the header");
   }
   if (std::memcmp(p, kSignature, sizeof kSignature) != 0) throw PictureError("PNG error: not a PNG file");
-  if (std::memcmp(p + 12, "IHDR", 4) != 0) throw PictureError("PNG error: the first chunk is not IHDR");
-  FieldCursor fields(bytes, 16, 24);
+  // Phone screenshots put a CgBI chunk of 4 bytes before IHDR.
+  const uint64_t ihdr = std::memcmp(p + 12, "CgBI", 4) == 0 ? 24 : 8;
+  if (ihdr != 8 && bytes.view(0, 40) == nullptr) throw PictureError("PNG error: the data end inside the header");
+  p = bytes.view(0, ihdr + 16);
+  if (std::memcmp(p + ihdr + 4, "IHDR", 4) != 0) throw PictureError("PNG error: the first chunk is not IHDR");
+  FieldCursor fields(bytes, ihdr + 8, ihdr + 16);
   const uint32_t width = fields.u32();
   const uint32_t height = fields.u32();
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {

@@ -7,7 +7,8 @@
 
 namespace orvelta {
 
-// Width and height from a PNG's IHDR chunk (the first chunk, bytes 16 to 23).
+// Width and height from a PNG's IHDR chunk (the first chunk, bytes 16 to 23,
+// or the second after a CgBI chunk).
 // With `captured` set, the chunks after it are walked, each passed over by
 // its length, up to the eXIf chunk (before or after the image data) or IEND.
 // Throws PictureError "PNG error: ..." for a bad signature, a first chunk
