@@ -241,6 +241,7 @@ TEST(HeaderReaders, CutOffOrForeignHeadersAreErrorsNamingTheFormat) {
       {"PNG width 0", kPng, png(0, 5), "PNG error: width or height out of range"},
       {"GIF cut", kGif, "GIF89a\x01", "GIF error: the data end inside the header"},
       {"GIF foreign", kGif, "GIF90a1234", "GIF error: not a GIF file"},
+      {"GIF height 0", kGif, std::string("GIF89a\x0A\0\0\0", 10), "GIF error: width or height is 0"},
       {"WebP cut", kWebp, webp(webpVp8(10, 10)).substr(0, 26), "WebP error: the data end inside the header"},
       {"WebP unknown chunk", kWebp, webp(riffChunk("ALPH", std::string(20, '\0'))),
        "WebP error: the first chunk is not VP8X, VP8 or VP8L"},
@@ -330,6 +331,9 @@ TEST(HeaderReaders, LoopsAndHugeFilesStayWithinTheReadBudget) {
   std::string loop = tiff(true, {{{254, 4, 1, 1}, {256, 3, 1, 9}, {257, 3, 1, 9}}});
   loop.replace(8 + 2 + 3 * 12, 4, le(8, 4));
   EXPECT_EQ(outcome(kTiff, loop), "9x9");
+  // A reduced image whose SubIFDs entry promises four billion offsets.
+  EXPECT_EQ(outcome(kTiff, tiff(true, {{{254, 4, 1, 1}, {256, 3, 1, 9}, {257, 3, 1, 9}, {330, 4, 0xFFFFFFFF, 0x7FFFFFF0}}})),
+            "9x9");
 
   // A PNG of 300,000 empty chunks before its eXIf: the walk gives up.
   std::string chunks;

@@ -13,7 +13,10 @@ TPictureSize ReadGifSize(HeaderBytes& bytes) {
   if (std::memcmp(p, "GIF87a", 6) != 0 && std::memcmp(p, "GIF89a", 6) != 0) {
     throw PictureError("GIF error: not a GIF file");
   }
-  return {p[6] | p[7] << 8, p[8] | p[9] << 8};
+  const int32_t width = p[6] | p[7] << 8;
+  const int32_t height = p[8] | p[9] << 8;
+  if (width == 0 || height == 0) throw PictureError("GIF error: width or height is 0");
+  return {width, height};
 }
 
 }  // namespace orvelta

@@ -46,10 +46,11 @@ bool readIfd(HeaderBytes& bytes, const TiffLayout& layout, uint64_t offset, IfdI
         if (ifd.number(entry, 0, value)) image.height = value;
         break;
       case kSubIfds:
+        // A count that promises more offsets than there are is no loop of
+        // billions: the first that can't be read ends the list.
         for (uint64_t n = 0; n < entry.count && image.subIfds.size() < kIfdsMax; ++n) {
-          if (ifd.number(entry, n, value)) {
-            image.subIfds.push_back(value);
-          }
+          if (!ifd.number(entry, n, value)) break;
+          image.subIfds.push_back(value);
         }
         break;
       default:
