@@ -17,6 +17,7 @@ class ChunkedByteSource final : public ByteSource {
     return inner_.read(buffer, size < chunk_ ? size : chunk_);
   }
   bool skip(uint64_t count) noexcept override { return inner_.skip(count); }
+  bool seek(uint64_t position) noexcept override { return inner_.seek(position); }
 
  private:
   ByteSource& inner_;

@@ -16,11 +16,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVELTA_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${ORVELTA_FUZZ_SECONDS:-60}
 testdata=${ORVELTA_TESTDATA:-$root/../shared/testdata}
+corpus3=${ORVELTA_CORPUS3:-$(dirname "$testdata")/corpus3}
+readers=(png_size_fuzz gif_size_fuzz webp_size_fuzz tiff_size_fuzz heif_size_fuzz jxl_size_fuzz exif_date_fuzz)
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G "Unix Makefiles" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELTA_FUZZ=ON \
   -DORVELTA_WINDOW=OFF -DORVELTA_TESTS=OFF -DORVELTA_BENCH=OFF >/dev/null
-cmake --build "$build" --target jpeg_size_fuzz bitmap_size_fuzz write_test_pictures -- -j2
+cmake --build "$build" --target jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}" write_test_pictures -- -j2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,6 +35,11 @@ if [ -d "$testdata" ]; then
   sources+=("$testdata")
 else
   echo "== no shared test pictures in $testdata: seeding from the generated pictures only"
+fi
+if [ -d "$corpus3" ]; then
+  sources+=("$corpus3")
+else
+  echo "== no pictures of the other formats in $corpus3: their readers start from the generated ones"
 fi
 
 # Copies the pictures matching the name patterns into a fresh corpus folder,
@@ -50,10 +57,16 @@ seed() {
 }
 
 status=0
-for target in jpeg_size_fuzz bitmap_size_fuzz; do
+for target in jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}"; do
   case $target in
     jpeg_size_fuzz) patterns=(-iname '*.jpg' -o -iname '*.jpeg') ;;
     bitmap_size_fuzz) patterns=(-iname '*.bmp' -o -iname '*.dib') ;;
+    png_size_fuzz) patterns=(-iname '*.png') ;;
+    gif_size_fuzz) patterns=(-iname '*.gif') ;;
+    webp_size_fuzz) patterns=(-iname '*.webp') ;;
+    tiff_size_fuzz | exif_date_fuzz) patterns=(-iname '*.tif' -o -iname '*.tiff' -o -iname '*.dng' -o -iname '*.nef') ;;
+    heif_size_fuzz) patterns=(-iname '*.heic' -o -iname '*.heif' -o -iname '*.hif' -o -iname '*.avif') ;;
+    jxl_size_fuzz) patterns=(-iname '*.jxl') ;;
   esac
   corpus=$work/$target
   count=$(seed "$corpus" "${patterns[@]}")

@@ -77,6 +77,10 @@ std::string usageText() {
          "  --no-size         kein Feld f. Dateigröße\n"
          "  --no-dimensions   keine Felder f. Fotoabmessungen\n"
          "  --no-date         kein Feld f. Erstellungsdatum\n"
+         "  --formats jpeg-bmp|all\n"
+         "                    Abmessungen nur von jpg, jpeg, bmp (Vorgabe) oder auch\n"
+         "                    von png, gif, webp, tif, heic, avif, jxl und Kamera-Raw\n"
+         "  --capture-date    Feld f. Aufnahmedatum (Exif) nach dem Datum\n"
          "  --threads N       Hilfs-Threads, die vorauslesen, 0 bis 64 (Vorgabe: 16\n"
          "                    auf Netzlaufwerken, sonst Zahl der Prozessoren - 1)\n"
          "  --keep-going      nach einer nicht lesbaren Bilddatei weitermachen: sie\n"
@@ -122,7 +126,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const bool takesValue = name == "--path-form" || name == "--separator" || name == "--threads";
+    const bool takesValue = name == "--path-form" || name == "--separator" || name == "--threads" ||
+                            name == "--formats";
     if (!takesValue && value) return usageError("die Option " + name + " hat keinen Wert");
     if (takesValue && !value) {
       if (i + 1 >= args.size()) return usageError("der Option " + name + " fehlt ihr Wert");
@@ -155,6 +160,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       const std::optional<int> count = threadCount(*value);
       if (!count) return usageError("--threads erwartet eine Zahl von 0 bis 64, nicht \"" + *value + "\"");
       s.ReadAheadThreads = *count;
+    } else if (name == "--formats") {
+      if (*value == "jpeg-bmp") {
+        s.Formats = TPictureFormats::fmJpegBmp;
+      } else if (*value == "all") {
+        s.Formats = TPictureFormats::fmAll;
+      } else {
+        return usageError("--formats erwartet jpeg-bmp oder all, nicht \"" + *value + "\"");
+      }
+    } else if (name == "--capture-date") {
+      s.WithCaptureDate = true;
     } else if (name == "--quote") {
       s.QuotePaths = true;
     } else if (name == "--no-extension") {

@@ -10,8 +10,9 @@
 namespace orvelta {
 
 // The bytes of one picture file as the header probes read them: forward
-// reads and forward skips only, so a probe never needs the whole file.
-// Neither call may throw: the JPEG probe calls them from inside libjpeg.
+// reads and forward skips, so a probe never needs the whole file, and for
+// the containers whose offsets point backwards (TIFF, HEIF) a move to a
+// position. No call may throw: the JPEG probe calls them from inside libjpeg.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -23,6 +24,13 @@ class ByteSource {
   // Moves `count` bytes forward without reading them; moving past the end is
   // allowed and leaves the source at its end. False on failure.
   virtual bool skip(uint64_t count) noexcept = 0;
+
+  // Moves to `position` bytes from the start, backwards too; past the end is
+  // allowed. False on failure or where the source can only go forward.
+  virtual bool seek(uint64_t position) noexcept {
+    (void)position;
+    return false;
+  }
 };
 
 // Reads a file opened for probing. Skipping seeks, so a segment that the
@@ -32,6 +40,7 @@ class FileByteSource final : public ByteSource {
   explicit FileByteSource(ReadFile& file) : file_(file) {}
   int64_t read(void* buffer, size_t size) noexcept override { return file_.read(buffer, size); }
   bool skip(uint64_t count) noexcept override { return file_.skip(count); }
+  bool seek(uint64_t position) noexcept override { return file_.seek(position); }
 
  private:
   ReadFile& file_;
@@ -58,6 +67,11 @@ class MemoryByteSource final : public ByteSource {
     return true;
   }
 
+  bool seek(uint64_t position) noexcept override {
+    position_ = position < bytes_.size() ? static_cast<size_t>(position) : bytes_.size();
+    return true;
+  }
+
  private:
   std::string_view bytes_;
   size_t position_ = 0;
@@ -80,8 +94,14 @@ class CountingByteSource final : public ByteSource {
     return inner_.skip(count);
   }
 
+  bool seek(uint64_t position) noexcept override {
+    ++seeks;
+    return inner_.seek(position);
+  }
+
   uint64_t bytesRead = 0;
   uint64_t bytesSkipped = 0;
+  uint64_t seeks = 0;
 
  private:
   ByteSource& inner_;

@@ -324,7 +324,7 @@ int64_t ScanFolder(TRunContext& run, std::string path) {
     const TFileId id = identifyFile(*table);
     if (id.known()) tables.push_back(id);
   }
-  ReadAhead ahead(readAheadWorkers(run.Settings), run.Settings.WithDimensions, std::move(tables));
+  ReadAhead ahead(readAheadWorkers(run.Settings), probeOptionsOf(run.Settings), std::move(tables));
   // Cleared on every way out, a picture error included: the threads end here.
   struct Attach {
     TRunContext& run;

@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "export/exif_date.h"
+#include "export/header_bytes.h"
 #include "export/jpeg_codes.h"
 
 namespace orvelta {
@@ -27,6 +30,16 @@ constexpr size_t kBlockSize = 4096;
 constexpr uint64_t kReadBudget = uint64_t{1} << 20;
 constexpr uint32_t kSegmentBudget = 65536;
 
+// The APP1 segments looked at for an Exif block (an XMP one may come
+// first), and what reading the capture date from them may cost.
+constexpr int kApp1Max = 4;
+constexpr uint64_t kExifReadBudget = uint64_t{256} << 10;
+
+struct App1Segment {
+  uint64_t offset = 0;  // of its content, after the length
+  uint64_t length = 0;
+};
+
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 // Everything libjpeg's callbacks touch; plain data, owned by ReadJpegSize.
@@ -38,6 +51,12 @@ struct ProbeSource {
   bool ended = false;
   uint64_t readLeft = 0;
   uint32_t segmentsLeft = 0;
+  // Where the source is: bytes read and skipped so far. Only the capture
+  // date asks for it, to find its APP1 segments again after the header.
+  uint64_t fetched = 0;
+  bool wantExif = false;
+  int app1Count = 0;
+  App1Segment app1[kApp1Max];
   JOCTET block[kBlockSize];
 };
 
@@ -72,6 +91,7 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
     return TRUE;
   }
   source->readLeft -= static_cast<uint64_t>(got);
+  source->fetched += static_cast<uint64_t>(got);
   source->pub.next_input_byte = source->block;
   source->pub.bytes_in_buffer = static_cast<size_t>(got);
   return TRUE;
@@ -89,7 +109,9 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
   }
   left -= source->pub.bytes_in_buffer;
   source->pub.bytes_in_buffer = 0;
-  if (!source->ended && !source->bytes->skip(left)) ERREXIT(cinfo, JERR_FILE_READ);
+  if (source->ended) return;
+  if (!source->bytes->skip(left)) ERREXIT(cinfo, JERR_FILE_READ);
+  source->fetched += left;
 }
 
 // Application and comment segments: counted, then passed over as libjpeg
@@ -107,6 +129,13 @@ boolean passSegment(j_decompress_ptr cinfo) {
     if (source->pub.bytes_in_buffer == 0) fillInputBuffer(cinfo);
     length = length << 8 | *source->pub.next_input_byte++;
     --source->pub.bytes_in_buffer;
+  }
+  // The Exif block is not read here: only where it lies is noted, and the
+  // capture date is read from it once the header is through.
+  if (source->wantExif && cinfo->unread_marker == JPEG_APP0 + 1 && source->app1Count < kApp1Max && length > 2) {
+    App1Segment& segment = source->app1[source->app1Count++];
+    segment.offset = source->fetched - source->pub.bytes_in_buffer;
+    segment.length = length - 2;
   }
   // The length counts its own two bytes; a smaller one skips nothing.
   if (length > 2) skipInputData(cinfo, static_cast<long>(length - 2));
@@ -151,16 +180,32 @@ bool readHeader(jpeg_decompress_struct* cinfo, ProbeErrors* errors, ProbeSource*
   throw PictureError("JPEG error #" + std::to_string(jpegErrorNumber(code)));
 }
 
+std::optional<TFileTime> exifDate(ByteSource& bytes, const ProbeSource& source) {
+  HeaderBytes exif(bytes, kExifReadBudget, true);
+  for (int n = 0; n < source.app1Count; ++n) {
+    const App1Segment& segment = source.app1[n];
+    const uint8_t* name = segment.length >= 14 ? exif.view(segment.offset, 6) : nullptr;
+    if (name != nullptr && std::memcmp(name, "Exif\0\0", 6) == 0) {
+      return readExifCaptureDate(exif, segment.offset);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-TPictureSize ReadJpegSize(ByteSource& bytes) {
+TPictureSize ReadJpegSize(ByteSource& bytes) { return ReadJpegSize(bytes, nullptr); }
+
+TPictureSize ReadJpegSize(ByteSource& bytes, std::optional<TFileTime>* captured) {
   ProbeSource source;
   source.bytes = &bytes;
   source.segmentsLeft = kSegmentBudget;
+  source.wantExif = captured != nullptr;
   const int64_t got = bytes.read(source.block, kBlockSize);
   if (got < 0) throwJpegError(JERR_FILE_READ);
   // An empty file has no header to report on: 0 and 0, no error.
   if (got == 0) return {};
+  source.fetched = static_cast<uint64_t>(got);
   source.readLeft = kReadBudget - static_cast<uint64_t>(got);
   source.pub.next_input_byte = source.block;
   source.pub.bytes_in_buffer = static_cast<size_t>(got);
@@ -175,6 +220,7 @@ TPictureSize ReadJpegSize(ByteSource& bytes) {
   TPictureSize size;
   int code = 0;
   if (!readHeader(&cinfo, &errors, &source, &size, &code)) throwJpegError(code);
+  if (captured != nullptr) *captured = exifDate(bytes, source);
   return size;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "export/byte_source.h"
 #include "export/picture_probe.h"
 
@@ -15,5 +17,12 @@ namespace orvelta {
 // there. Empty data give 0 and 0. Throws PictureError "JPEG error #N", N the
 // release-6a number of the library's message code.
 TPictureSize ReadJpegSize(ByteSource& bytes);
+
+// The same, and with `captured` set the capture date from the first APP1
+// segment holding an Exif block: while the header is read, only where the
+// APP1 segments lie is noted; afterwards the Exif block's IFDs are read
+// from there (by seeking back), at most 256 KiB more. A broken Exif block
+// leaves `captured` empty and is no error.
+TPictureSize ReadJpegSize(ByteSource& bytes, std::optional<TFileTime>* captured);
 
 }  // namespace orvelta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 
 #include "export/picture_probe.h"
 #include "platform/dir_listing.h"
@@ -13,6 +14,7 @@ struct TLookedUpEntry {
   bool Listed = false;  // false: left out (vanished, a link to a folder, ...)
   TSearchRec Entry;
   TPictureSize Picture;
+  std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
   OpenStatus PictureOpen;           // how opening the picture for its probe ended
   std::exception_ptr PictureError;  // the probe's error, raised when the walk reaches the entry
   std::exception_ptr LookUpError;   // the listing's own, raised by FolderAhead::take

@@ -7,8 +7,21 @@
 
 namespace orvelta {
 
+namespace {
+
+TProbeOptions dimensionsOnly(bool probePictures) {
+  TProbeOptions options;
+  options.Dimensions = probePictures;
+  return options;
+}
+
+}  // namespace
+
 ReadAhead::ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing)
-    : probe_(probePictures),
+    : ReadAhead(workers, dimensionsOnly(probePictures), std::move(changing)) {}
+
+ReadAhead::ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing)
+    : probe_(probe),
       changing_(std::move(changing)),
       // Each thread on its own processor. Left to itself the system often
       // woke a worker on the processor of the walk that woke it, where the
@@ -242,7 +255,8 @@ bool FolderAhead::workNext(size_t& taken) {
 void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
   // A picture is opened while it is looked up: its size and time then come
   // from the open file.
-  const PictureKind kind = ahead_.probe_ ? pictureKindOf(listing_.nameAt(index)) : PictureKind::none;
+  const PictureKind kind = ahead_.probe_.probes() ? pictureKindOf(listing_.nameAt(index), ahead_.probe_.Formats)
+                                                  : PictureKind::none;
   ReadFile file;
   try {
     out.Listed = listing_.lookUp(index, out.Entry, kind != PictureKind::none ? &file : nullptr);
@@ -258,7 +272,9 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
   // One that can't be opened is named by the walk, which knows its path.
   if (!file.isOpen()) return;
   try {
-    out.Picture = probeOpenPicture(kind, file);
+    TProbed probed = probeOpenPicture(kind, file, static_cast<uint64_t>(out.Entry.Size), ahead_.probe_);
+    out.Picture = probed.Size;
+    out.Captured = probed.Captured;
   } catch (...) {
     out.PictureError = std::current_exception();
   }

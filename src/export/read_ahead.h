@@ -31,6 +31,8 @@ class ReadAhead {
   // is looked up again when the walk reaches it, so that it shows what it
   // shows without read-ahead.
   ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing);
+  // The same, probing pictures as `probe` asks (formats, capture date).
+  ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -80,7 +82,7 @@ class ReadAhead {
   // caller to close outside the lock; under mutex_.
   OpenedFolder forgetOpened();
 
-  const bool probe_;
+  const TProbeOptions probe_;
   const std::vector<TFileId> changing_;
   std::mutex mutex_;
   std::condition_variable wake_;  // a folder has work, or the run ends

@@ -108,6 +108,11 @@ void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry
     row += settings.Separator;
     appendDateText(row, entry.Time, run.Regional);
   }
+  if (settings.WithCaptureDate) {
+    // Empty where the file has none; a broken Exif block is no error.
+    row += settings.Separator;
+    if (looked.Captured) appendDateText(row, *looked.Captured, run.Regional);
+  }
   run.PhotoTable->writeLine(row);
   if (run.PhotoTable->takeIoResult() != 0) run.State = 102;
 }

@@ -12,6 +12,11 @@ enum TPathMode : int {
   pmRelativeUpUp = 3,  // "../../" + relative
 };
 
+// Which files the picture probe reads: those named .jpg, .jpeg and .bmp,
+// or with fmAll also the other picture and camera raw endings, the content
+// then choosing the reader.
+enum class TPictureFormats { fmJpegBmp, fmAll };
+
 inline constexpr int kReadAheadAuto = -1;
 inline constexpr int kNetworkReadAheadThreads = 16;
 
@@ -34,6 +39,11 @@ struct TRunSettings {
   // Threads that look up entries and probe pictures ahead of the walk;
   // kReadAheadAuto picks a number for this machine, 0 has the walk do all.
   int ReadAheadThreads = kReadAheadAuto;
+  // The console's --formats: which names are probed for width and height.
+  TPictureFormats Formats = TPictureFormats::fmJpegBmp;
+  // One more column after the date column: the Exif date the photo was
+  // taken (the console's --capture-date).
+  bool WithCaptureDate = false;
 };
 
 // The number of read-ahead threads a run with `settings` starts: as asked,

@@ -26,6 +26,15 @@ class ReadFile {
   // Moves the read position `count` bytes forward; false on failure.
   bool skip(uint64_t count);
 
+  // Moves the read position to `position` bytes from the start (backwards
+  // too). Every read names its offset, so this costs no call on either
+  // system.
+  bool seek(uint64_t position) {
+    if (position > static_cast<uint64_t>(INT64_MAX)) return false;
+    position_ = position;
+    return true;
+  }
+
  private:
   intptr_t handle_ = -1;
   uint64_t position_ = 0;  // where the next read starts

@@ -1,0 +1,352 @@
+// The header readers of the formats besides JPEG and BMP, and the Exif
+// reader they hand their blocks to, on pictures written field by field.
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "export/exif_date.h"
+#include "export/gif_size.h"
+#include "export/header_bytes.h"
+#include "export/heif_size.h"
+#include "export/jpeg_size.h"
+#include "export/jxl_size.h"
+#include "export/png_size.h"
+#include "export/tiff_size.h"
+#include "export/webp_size.h"
+#include "format_fixtures.h"
+#include "picture_fixtures.h"
+
+namespace orvelta {
+namespace {
+
+using namespace orvelta::testing;
+
+using Reader = std::function<TPictureSize(HeaderBytes&, std::optional<TFileTime>*)>;
+
+const Reader kPng = ReadPngSize;
+const Reader kWebp = ReadWebpSize;
+const Reader kTiff = ReadTiffSize;
+const Reader kHeif = ReadHeifSize;
+const Reader kJxl = ReadJxlSize;
+const Reader kGif = [](HeaderBytes& bytes, std::optional<TFileTime>*) { return ReadGifSize(bytes); };
+const Reader kJpeg = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+  HeaderStream stream(bytes);
+  return ReadJpegSize(stream, captured);
+};
+
+// "WxH", then " taken YYYY-MM-DD hh:mm:ss" when asked for and found; or the
+// error's message.
+std::string outcome(const Reader& reader, const std::string& data, bool withDate = false) {
+  MemoryByteSource source(data);
+  HeaderBytes bytes(source);
+  std::optional<TFileTime> captured;
+  try {
+    const TPictureSize size = reader(bytes, withDate ? &captured : nullptr);
+    std::string text = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    if (captured) {
+      char date[40];
+      std::snprintf(date, sizeof date, " taken %04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(captured->year),
+                    captured->month, captured->day, captured->hour, captured->minute, captured->second);
+      text += date;
+    }
+    return text;
+  } catch (const PictureError& error) {
+    return error.what();
+  }
+}
+
+// --- builders for the containers -----------------------------------------
+
+std::string png(uint32_t width, uint32_t height, std::string_view after = {}) {
+  return pngSignature() + pngIhdr(width, height) + std::string(after) + pngChunk("IEND", "");
+}
+
+std::string ispe(uint32_t width, uint32_t height) { return fullBox("ispe", 0, 0, be(width, 4) + be(height, 4)); }
+
+std::string clap(uint32_t width, uint32_t height) {
+  return box("clap", be(width, 4) + be(1, 4) + be(height, 4) + be(1, 4) + be(0, 4) + be(1, 4) + be(0, 4) + be(1, 4));
+}
+
+std::string infe(uint16_t id, std::string_view type) {
+  return fullBox("infe", 2, 0, be(id, 2) + be(0, 2) + std::string(type) + std::string(1, '\0'));
+}
+
+// One association per property index, in order.
+std::string ipmaEntry(uint16_t item, const std::vector<uint8_t>& properties) {
+  std::string out = be(item, 2) + be(properties.size(), 1);
+  for (const uint8_t index : properties) out += static_cast<char>(index);
+  return out;
+}
+
+struct HeifSpec {
+  std::string properties;  // the ipco children
+  std::string associations;
+  uint32_t associationCount = 0;
+  std::string items;  // infe boxes
+  uint16_t itemCount = 0;
+  uint16_t primary = 1;
+  std::string exif;      // the Exif item's data (item 9), in an mdat after meta
+  std::string gridData;  // the primary's data in idat (iloc version 1, method 1)
+};
+
+std::string heif(const HeifSpec& spec) {
+  const std::string ftyp = box("ftyp", std::string("heic") + be(0, 4) + "mif1heic");
+  auto build = [&](uint32_t exifOffset) {
+    std::string iloc;
+    uint16_t locations = 0;
+    std::string entries;
+    if (!spec.exif.empty()) {
+      ++locations;
+      entries += be(9, 2) + be(0, 2) + be(0, 2) + be(1, 2) + be(exifOffset, 4) + be(spec.exif.size(), 4);
+    }
+    if (!spec.gridData.empty()) {
+      ++locations;
+      entries += be(spec.primary, 2) + be(1, 2) + be(0, 2) + be(0, 2) + be(1, 2) + be(0, 4) + be(spec.gridData.size(), 4);
+    }
+    iloc = fullBox("iloc", 1, 0, std::string("\x44\x00", 2) + be(locations, 2) + entries);
+    std::string content = fullBox("hdlr", 0, 0, be(0, 4) + "pict" + std::string(13, '\0'));
+    content += fullBox("pitm", 0, 0, be(spec.primary, 2));
+    content += fullBox("iinf", 0, 0, be(spec.itemCount + (spec.exif.empty() ? 0 : 1), 2) + spec.items +
+                                         (spec.exif.empty() ? "" : infe(9, "Exif")));
+    content += iloc;
+    if (!spec.gridData.empty()) content += box("idat", spec.gridData);
+    content += box("iprp", box("ipco", spec.properties) +
+                               fullBox("ipma", 0, 0, be(spec.associationCount, 4) + spec.associations));
+    return fullBox("meta", 0, 0, content);
+  };
+  const std::string probe = build(0);
+  const std::string meta = build(static_cast<uint32_t>(ftyp.size() + probe.size() + 8));
+  return ftyp + meta + box("mdat", spec.exif);
+}
+
+// A tile's ispe first and the primary item later, with a crop and a turn.
+HeifSpec phoneHeif() {
+  HeifSpec spec;
+  spec.properties = ispe(512, 512) + ispe(4032, 3024) + clap(4000, 3000) + box("irot", "\x01");
+  spec.items = infe(1, "hvc1") + infe(2, "hvc1");
+  spec.itemCount = 2;
+  spec.primary = 2;
+  spec.associations = ipmaEntry(1, {1}) + ipmaEntry(2, {2, 3, 4});
+  spec.associationCount = 2;
+  return spec;
+}
+
+// The JPEG XL fields, least significant bit first.
+class BitWriter {
+ public:
+  void put(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i, ++bit_) {
+      if (bit_ % 8 == 0) bytes_ += '\0';
+      if ((value >> i & 1) != 0) bytes_.back() = static_cast<char>(bytes_.back() | 1 << (bit_ % 8));
+    }
+  }
+  std::string bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  int bit_ = 0;
+};
+
+// A codestream whose size header gives `height` and either `width` or the
+// aspect ratio `ratio` (1 to 7).
+std::string jxlCodestream(uint32_t width, uint32_t height, uint32_t ratio = 0) {
+  BitWriter bits;
+  bits.put(0, 1);  // not a multiple of 8
+  bits.put(3, 2);  // 30 bits
+  bits.put(height - 1, 30);
+  bits.put(ratio, 3);
+  if (ratio == 0) {
+    bits.put(3, 2);
+    bits.put(width - 1, 30);
+  }
+  return "\xFF\x0A" + bits.bytes() + std::string(8, '\0');
+}
+
+std::string jxlContainer(std::string_view boxes) {
+  return std::string("\0\0\0\x0CJXL \r\n\x87\n", 12) + box("ftyp", std::string("jxl ") + be(0, 4) + "jxl ") +
+         std::string(boxes);
+}
+
+// --- the tests -----------------------------------------------------------
+
+TEST(HeaderReaders, SizesAsEachFormatDefinesThem) {
+  HeifSpec grid;
+  grid.properties = ispe(512, 512);
+  grid.items = infe(1, "grid") + infe(2, "hvc1");
+  grid.itemCount = 2;
+  grid.associations = ipmaEntry(2, {1});
+  grid.associationCount = 1;
+  grid.gridData = std::string("\0\0\x01\x01", 4) + be(1000, 2) + be(700, 2);
+  HeifSpec cropFirst = phoneHeif();  // the crop is given before the turn: in stored order
+  // A crop given after a quarter turn is in the turned picture (3024 wide):
+  // turned back it is the same 4000 x 3000.
+  HeifSpec turnFirst = phoneHeif();
+  turnFirst.properties = ispe(512, 512) + ispe(4032, 3024) + clap(3000, 4000) + box("irot", "\x01");
+  turnFirst.associations = ipmaEntry(1, {1}) + ipmaEntry(2, {2, 4, 3});
+  const std::string bareJxl = jxlCodestream(3000, 2000);
+  const std::vector<std::vector<IfdEntry>> thumbnailFirst = {
+      {{254, 4, 1, 1}, {256, 3, 1, 160}, {257, 3, 1, 120}},
+      {{254, 4, 1, 0}, {256, 4, 1, 4000}, {257, 4, 1, 3000}}};
+  const std::vector<std::vector<IfdEntry>> allReduced = {{{254, 4, 1, 1}, {256, 3, 1, 160}, {257, 3, 1, 120}}};
+
+  const struct {
+    const char* name;
+    const Reader& reader;
+    std::string data;
+    const char* expected;
+  } cases[] = {
+      {"PNG", kPng, png(4000, 3000), "4000x3000"},
+      {"PNG after CgBI", kPng, pngSignature() + pngChunk("CgBI", std::string("\x50\0\x20\x02", 4)) + pngIhdr(128, 68), "128x68"},
+      {"GIF", kGif, std::string("GIF89a") + le(640, 2) + le(480, 2) + std::string(3, '\0'), "640x480"},
+      {"WebP VP8X canvas", kWebp, webp(webpVp8x(5000, 4000, 0) + webpVp8(320, 240)), "5000x4000"},
+      {"WebP VP8", kWebp, webp(webpVp8(1600, 900)), "1600x900"},
+      {"WebP VP8L", kWebp, webp(webpVp8l(16384, 1)), "16384x1"},
+      {"TIFF thumbnail IFD0", kTiff, tiff(true, thumbnailFirst), "4000x3000"},
+      {"TIFF big-endian", kTiff, tiff(false, thumbnailFirst), "4000x3000"},
+      {"TIFF every image reduced", kTiff, tiff(true, allReduced), "160x120"},
+      {"BigTIFF", kTiff,
+       std::string("II+\0\x08\0\0\0", 8) + le(16, 8) + le(2, 8) + le(256, 2) + le(3, 2) + le(1, 8) + le(123, 8) +
+           le(257, 2) + le(16, 2) + le(1, 8) + le(456, 8) + le(0, 8),
+       "123x456"},
+      {"HEIF crop before turn", kHeif, heif(cropFirst), "4000x3000"},
+      {"HEIF crop after turn", kHeif, heif(turnFirst), "4000x3000"},
+      {"HEIF grid", kHeif, heif(grid), "1000x700"},
+      {"JPEG XL bare", kJxl, bareJxl, "3000x2000"},
+      {"JPEG XL bare 16:9", kJxl, jxlCodestream(0, 1080, 5), "1920x1080"},
+      {"JPEG XL small", kJxl, std::string("\xFF\x0A\x7F\x00", 4), "256x256"},
+      {"JPEG XL container", kJxl, jxlContainer(box("jxlc", bareJxl)), "3000x2000"},
+      {"JPEG XL parts", kJxl, jxlContainer(box("jxlp", be(0, 4) + bareJxl)), "3000x2000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.reader, c.data), c.expected);
+  }
+}
+
+TEST(HeaderReaders, CutOffOrForeignHeadersAreErrorsNamingTheFormat) {
+  const std::string fullPng = png(10, 10);
+  const std::string fullHeif = heif(phoneHeif());
+  const std::string tiffFile = tiff(true, {{{256, 3, 1, 5}, {257, 3, 1, 5}}});
+  const struct {
+    const char* name;
+    const Reader& reader;
+    std::string data;
+    const char* expected;
+  } cases[] = {
+      {"PNG cut", kPng, fullPng.substr(0, 20), "PNG error: the data end inside the header"},
+      {"PNG no IHDR", kPng, pngSignature() + pngChunk("IDAT", std::string(13, '\0')), "PNG error: the first chunk is not IHDR"},
+      {"PNG width 0", kPng, png(0, 5), "PNG error: width or height out of range"},
+      {"GIF cut", kGif, "GIF89a\x01", "GIF error: the data end inside the header"},
+      {"GIF foreign", kGif, "GIF90a1234", "GIF error: not a GIF file"},
+      {"GIF height 0", kGif, std::string("GIF89a\x0A\0\0\0", 10), "GIF error: width or height is 0"},
+      {"WebP cut", kWebp, webp(webpVp8(10, 10)).substr(0, 26), "WebP error: the data end inside the header"},
+      {"WebP unknown chunk", kWebp, webp(riffChunk("ALPH", std::string(20, '\0'))),
+       "WebP error: the first chunk is not VP8X, VP8 or VP8L"},
+      {"TIFF cut", kTiff, tiffFile.substr(0, 6), "TIFF error: the data end inside the header"},
+      {"TIFF IFD cut", kTiff, tiffFile.substr(0, 12), "TIFF error: the first IFD can't be read"},
+      {"TIFF no size", kTiff, tiff(true, {{{254, 4, 1, 0}}}), "TIFF error: no image width or height"},
+      {"HEIF cut in meta", kHeif, fullHeif.substr(0, 60), "HEIF error: no primary item"},
+      {"HEIF no meta", kHeif, box("ftyp", "heic") + box("mdat", "x"), "HEIF error: no meta box"},
+      {"HEIF no ftyp", kHeif, box("free", "") + box("meta", ""), "HEIF error: no ftyp box"},
+      {"JPEG XL cut", kJxl, std::string("\xFF\x0A\x00", 3), "JPEG XL error: the data end inside the size header"},
+      {"JPEG XL no codestream", kJxl, jxlContainer(box("Exif", "")), "JPEG XL error: no codestream box"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.reader, c.data), c.expected);
+  }
+}
+
+TEST(HeaderReaders, CaptureDateFromEachContainersExifBlock) {
+  const std::string exif = exifTiff("2024:07:14 09:05:03");
+  const std::string exifLittle = exifTiff("2024:07:14 09:05:03", true);
+  HeifSpec withExif = phoneHeif();
+  withExif.exif = be(6, 4) + "Exif" + std::string(2, '\0') + exif;
+  const std::string jpegExif = jpegSegment(0xE1, "Exif" + std::string(2, '\0') + exif);
+  const std::string xmp = jpegSegment(0xE1, "http://ns.adobe.com/xap/1.0/\0<x/>");
+  const std::vector<std::vector<IfdEntry>> tiffShape = {{{256, 3, 1, 7}, {257, 3, 1, 5}, {0x8769, 4, 1, 0}},
+                                                       {{0x9003, 2, 20, 0}}};
+  const uint32_t exifIfd = 8 + 2 + 3 * 12 + 4;
+  const std::string tiffFile = tiff(true,
+                                    {{{256, 3, 1, 7}, {257, 3, 1, 5}, {0x8769, 4, 1, exifIfd}},
+                                     {{0x9003, 2, 20, static_cast<uint32_t>(tiffIfdsSize(tiffShape))}}},
+                                    std::string("2024:07:14 09:05:03") + '\0', false);
+  const char* taken = " taken 2024-07-14 09:05:03";
+  const struct {
+    const char* name;
+    const Reader& reader;
+    std::string data;
+    std::string expected;
+  } cases[] = {
+      {"JPEG APP1 after XMP", kJpeg, withSegmentsAfterStart(makeJpeg(), xmp + jpegExif), std::string("227x149") + taken},
+      {"PNG eXIf after IDAT", kPng, png(8, 8, pngChunk("IDAT", std::string(5000, 'x')) + pngChunk("eXIf", exifLittle)),
+       std::string("8x8") + taken},
+      {"WebP EXIF bare", kWebp, webp(webpVp8x(9, 9, 0x08) + webpVp8(9, 9) + riffChunk("EXIF", exif)),
+       std::string("9x9") + taken},
+      {"WebP EXIF with name", kWebp,
+       webp(webpVp8x(9, 9, 0x08) + webpVp8(9, 9) + riffChunk("EXIF", "Exif" + std::string(2, '\0') + exif)),
+       std::string("9x9") + taken},
+      {"TIFF Exif IFD", kTiff, tiffFile, std::string("7x5") + taken},
+      {"HEIF Exif item", kHeif, heif(withExif), std::string("4000x3000") + taken},
+      {"JPEG XL Exif box", kJxl, jxlContainer(box("jxlc", jxlCodestream(30, 20)) + box("Exif", be(0, 4) + exif)),
+       std::string("30x20") + taken},
+      {"no Exif", kPng, png(8, 8), "8x8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.reader, c.data, true), c.expected);
+  }
+}
+
+TEST(ExifCaptureDate, BrokenOrBlankBlocksGiveNothing) {
+  const std::string good = exifTiff("2001:02:03 04:05:06");
+  const struct {
+    const char* name;
+    std::string block;
+  } cases[] = {
+      {"cut inside the date", good.substr(0, good.size() - 8)},
+      {"blank date", exifTiff("    :  :     :  :  ")},
+      {"zeros", exifTiff("0000:00:00 00:00:00")},
+      {"month 13", exifTiff("2001:13:03 04:05:06")},
+      {"not TIFF", "XX*\0\0\0\0\x08"},
+      {"Exif IFD points past the end", tiff(false, {{{0x8769, 4, 1, 0x7FFFFFF0}}})},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(readExifCaptureDate(reinterpret_cast<const uint8_t*>(c.block.data()), c.block.size()));
+  }
+  const std::optional<TFileTime> date = readExifCaptureDate(reinterpret_cast<const uint8_t*>(good.data()), good.size());
+  ASSERT_TRUE(date);
+  EXPECT_EQ(date->year, 2001);
+  EXPECT_EQ(date->second, 6);  // the camera's own second, odd or even
+}
+
+// Readers stop at their budget, however the data loop or grow.
+TEST(HeaderReaders, LoopsAndHugeFilesStayWithinTheReadBudget) {
+  // An IFD whose next IFD is itself.
+  std::string loop = tiff(true, {{{254, 4, 1, 1}, {256, 3, 1, 9}, {257, 3, 1, 9}}});
+  loop.replace(8 + 2 + 3 * 12, 4, le(8, 4));
+  EXPECT_EQ(outcome(kTiff, loop), "9x9");
+  // A reduced image whose SubIFDs entry promises four billion offsets.
+  EXPECT_EQ(outcome(kTiff, tiff(true, {{{254, 4, 1, 1}, {256, 3, 1, 9}, {257, 3, 1, 9}, {330, 4, 0xFFFFFFFF, 0x7FFFFFF0}}})),
+            "9x9");
+
+  // A PNG of 300,000 empty chunks before its eXIf: the walk gives up.
+  std::string chunks;
+  for (int n = 0; n < 300000; ++n) chunks += pngChunk("tEXt", "");
+  const std::string many = png(5, 5, chunks + pngChunk("eXIf", exifTiff("2024:07:14 09:05:03")));
+  MemoryByteSource source(many);
+  CountingByteSource counted(source);
+  HeaderBytes bytes(counted);
+  std::optional<TFileTime> captured;
+  EXPECT_EQ(ReadPngSize(bytes, &captured).Width, 5);
+  EXPECT_FALSE(captured);
+  EXPECT_LE(counted.bytesRead, kHeaderReadBudget);
+}
+
+}  // namespace
+}  // namespace orvelta
