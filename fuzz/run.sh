@@ -56,8 +56,24 @@ seed() {
   echo "$n"
 }
 
-status=0
-for target in jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}"; do
+# Runs one target on its own corpus; its log and verdict go to files of its
+# own, so that several run side by side.
+fuzz_one() {
+  local target=$1 corpus=$work/$1
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" \
+      >"$work/$target.log" 2>&1; then
+    echo passed >"$work/$target.verdict"
+  else
+    echo failed >"$work/$target.verdict"
+  fi
+}
+
+# The targets run side by side, one per processor, so that the time a
+# target gets does not add up with their number.
+jobs=$(nproc 2>/dev/null || echo 1)
+targets=(jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}")
+for target in "${targets[@]}"; do
   case $target in
     jpeg_size_fuzz) patterns=(-iname '*.jpg' -o -iname '*.jpeg') ;;
     bitmap_size_fuzz) patterns=(-iname '*.bmp' -o -iname '*.dib') ;;
@@ -68,18 +84,22 @@ for target in jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}"; do
     heif_size_fuzz) patterns=(-iname '*.heic' -o -iname '*.heif' -o -iname '*.hif' -o -iname '*.avif') ;;
     jxl_size_fuzz) patterns=(-iname '*.jxl') ;;
   esac
-  corpus=$work/$target
-  count=$(seed "$corpus" "${patterns[@]}")
+  count=$(seed "$work/$target" "${patterns[@]}")
   echo "== $target: $count seeds, $seconds s"
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" \
-      >"$work/$target.log" 2>&1; then
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" &
+done
+wait
+
+status=0
+for target in "${targets[@]}"; do
+  if [ "$(cat "$work/$target.verdict" 2>/dev/null)" = passed ]; then
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$target.log" || true
+    echo "== $target passed"
+  else
     status=1
     tail -n 60 "$work/$target.log"
     echo "== $target FAILED; inputs in $artifacts"
-  else
-    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$target.log" || true
-    echo "== $target passed"
   fi
 done
 exit "$status"
