@@ -74,10 +74,15 @@ std::string usageText() {
          "                    auf Netzlaufwerken, sonst Zahl der Prozessoren - 1)\n"
          "  --keep-going      nach einer nicht lesbaren Bilddatei weitermachen: sie\n"
          "                    bekommt Breite und Höhe 0, ihr Fehler geht an stderr\n"
+         "  --csv             beide Tabellen als CSV: Kopfzeile, Felder mit Trennzeichen,\n"
+         "                    Anführungszeichen oder Zeilenumbruch in \"...\", UTF-8-BOM\n"
+         "  --sqlite DATEI    zusätzlich eine SQLite-Datenbank DATEI (Tabellen series,\n"
+         "                    photos, runs); ersetzt DATEI nur nach fehlerfreiem Lauf\n"
          "  --version         Programmname und Version\n"
          "  --help            diese Hilfe\n"
          "\n"
          "Exit-Status: 0 fehlerfrei; 1-4, 101, 102 Fehlernummer des Laufs;\n"
+         "103 Datenbank nicht schreibbar (die Tabellen sind vollständig);\n"
          "90 Bilddatei nicht lesbar; 64 falscher Aufruf; 71 Systemfehler vor dem\n"
          "Lauf; 74 Standardausgabe nicht schreibbar.\n";
 }
@@ -114,7 +119,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const bool takesValue = name == "--path-form" || name == "--separator" || name == "--threads";
+    const bool takesValue =
+        name == "--path-form" || name == "--separator" || name == "--threads" || name == "--sqlite";
     if (!takesValue && value) return usageError("die Option " + name + " hat keinen Wert");
     if (takesValue && !value) {
       if (i + 1 >= args.size()) return usageError("der Option " + name + " fehlt ihr Wert");
@@ -147,6 +153,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       const std::optional<int> count = threadCount(*value);
       if (!count) return usageError("--threads erwartet eine Zahl von 0 bis 64, nicht \"" + *value + "\"");
       s.ReadAheadThreads = *count;
+    } else if (name == "--sqlite") {
+      if (value->empty()) return usageError("--sqlite erwartet einen Dateinamen");
+      result.sqlitePath = *value;
+    } else if (name == "--csv") {
+      s.Csv = true;
     } else if (name == "--quote") {
       s.QuotePaths = true;
     } else if (name == "--no-extension") {
