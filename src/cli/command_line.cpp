@@ -173,6 +173,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
     }
   }
 
+  // A quote is what CSV encloses fields in: as the separator no reader
+  // could tell the two apart.
+  if (s.Csv && s.Separator == "\"") return usageError("--csv verträgt kein \" als Trennzeichen");
+
   s.StartPath = start ? *start : defaultStart;
   normaliseStartPath(s.StartPath);
   deriveTablePaths(s);
