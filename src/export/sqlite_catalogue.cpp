@@ -14,13 +14,14 @@ constexpr int kPictureFailuresStatus = 90;
 
 // The file is new and nobody else reads it until it is renamed into place,
 // so it needs neither a journal nor syncs before that; the one sync comes
-// with the rename.
+// with the rename. The indices are kept up as the rows go in, on the
+// writer's thread: built at the end, they would make the run wait for them.
 constexpr const char* kSchema = R"(
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
 PRAGMA temp_store = MEMORY;
-PRAGMA cache_size = -16384;
+PRAGMA cache_size = -2048;
 BEGIN;
 CREATE TABLE series (
   id INTEGER PRIMARY KEY,
@@ -59,14 +60,13 @@ CREATE TABLE runs (
   bytes INTEGER,
   exit_status INTEGER
 );
-)";
-
-// Indices are built once all rows are in: one sort instead of an update per row.
-constexpr const char* kFinish = R"(
 CREATE INDEX photos_series_id ON photos(series_id);
 CREATE INDEX photos_extension ON photos(extension);
-COMMIT;
 )";
+
+// Rows handed to the writer at a time: few hand-overs, little memory.
+constexpr size_t kBatchRows = 1024;
+
 
 constexpr const char* kLocalNow = "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')";
 
@@ -115,7 +115,7 @@ void appendIsoTime(std::string& out, const TFileTime& time) {
 SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version)
     : path_(std::move(path)), settings_(settings) {
   if (!createFileBeside(path_, tempPath_, error_)) return;
-  if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
     return;
   }
@@ -154,48 +154,155 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                          -1, &insertPhoto_, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
+    return;
+  }
+  processors_ = threadProcessors();
+  writer_ = std::make_unique<WorkerThreads>(1, [this] { writeBatches(); });
+  if (writer_->count() == 0) {
+    writer_.reset();
+    error_ = "no thread to write the database with";
   }
 }
 
-SqliteCatalogue::~SqliteCatalogue() { discard(); }
+SqliteCatalogue::~SqliteCatalogue() {
+  stopWriter();
+  discard();
+}
 
 void SqliteCatalogue::seriesRow(const TSeriesFacts& series) {
   ++seriesId_;
-  if (!error_.empty()) return;
-  sqlite3_bind_int64(insertSeries_, 1, seriesId_);
-  bindText(insertSeries_, 2, series.Name);
-  bindText(insertSeries_, 3, series.Folder);
-  stepped(insertSeries_);
+  if (writer_ == nullptr) return;
+  PendingRow& row = filling_.rows.emplace_back();
+  row.isSeries = true;
+  row.seriesId = seriesId_;
+  row.pathLength = static_cast<uint32_t>(series.Name.size());
+  row.nameLength = static_cast<uint32_t>(series.Folder.size());
+  filling_.texts.append(series.Name);
+  filling_.texts.append(series.Folder);
 }
 
 void SqliteCatalogue::photoRow(const TPhotoFacts& photo) {
   if (photo.PictureFailed) ++pictureFailures_;
-  if (!error_.empty()) return;
-  sqlite3_stmt* s = insertPhoto_;
-  sqlite3_bind_int64(s, 1, seriesId_);
-  bindText(s, 2, photo.Path);
-  bindText(s, 3, photo.Name);
-  if (settings_.WithExtension) bindText(s, 4, photo.Extension); else sqlite3_bind_null(s, 4);
-  if (settings_.WithSize) sqlite3_bind_int64(s, 5, photo.Size); else sqlite3_bind_null(s, 5);
-  if (settings_.WithDimensions) {
-    sqlite3_bind_int(s, 6, photo.Width);
-    sqlite3_bind_int(s, 7, photo.Height);
-  } else {
-    sqlite3_bind_null(s, 6);
-    sqlite3_bind_null(s, 7);
+  if (writer_ == nullptr) return;
+  PendingRow& row = filling_.rows.emplace_back();
+  row.seriesId = seriesId_;
+  row.pathLength = static_cast<uint32_t>(photo.Path.size());
+  row.nameLength = static_cast<uint32_t>(photo.Name.size());
+  row.extensionLength = static_cast<uint32_t>(photo.Extension.size());
+  row.size = photo.Size;
+  row.width = photo.Width;
+  row.height = photo.Height;
+  row.time = photo.Time;
+  filling_.texts.append(photo.Path);
+  filling_.texts.append(photo.Name);
+  filling_.texts.append(photo.Extension);
+  if (filling_.rows.size() >= kBatchRows) handOver();
+}
+
+void SqliteCatalogue::handOver() {
+  int walkProcessor = -1;
+  if (!walkAsked_) {
+    // By the first batch the walk is bound, if it is at all.
+    walkAsked_ = true;
+    const std::vector<int> own = threadProcessors();
+    if (own.size() == 1 && processors_.size() > 1) walkProcessor = own.front();
   }
-  if (settings_.WithDate) {
-    modified_.clear();
-    appendIsoTime(modified_, photo.Time);
-    bindText(s, 8, modified_);
-  } else {
-    sqlite3_bind_null(s, 8);
+  std::unique_lock<std::mutex> held(lock_);
+  if (walkProcessor >= 0) walkProcessor_ = walkProcessor;
+  changed_.wait(held, [this] { return !fullWaiting_ || writerFailed_; });
+  if (writerFailed_) {
+    filling_.clear();
+    return;
   }
-  stepped(s);
+  std::swap(filling_, full_);
+  fullWaiting_ = true;
+  changed_.notify_all();
+}
+
+void SqliteCatalogue::writeBatches() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      changed_.wait(held, [this] { return fullWaiting_ || ending_; });
+      if (!fullWaiting_) return;
+      std::swap(full_, writing_);
+      fullWaiting_ = false;
+      changed_.notify_all();
+      if (!writerPlaced_ && walkProcessor_ >= 0) {
+        writerPlaced_ = true;
+        std::vector<int> others;
+        for (const int processor : processors_) {
+          if (processor != walkProcessor_) others.push_back(processor);
+        }
+        bindThread(others);
+      }
+    }
+    insert(writing_);
+    writing_.clear();
+    if (!error_.empty()) {
+      std::lock_guard<std::mutex> held(lock_);
+      writerFailed_ = true;
+      changed_.notify_all();
+      return;
+    }
+  }
+}
+
+void SqliteCatalogue::insert(const Batch& batch) {
+  std::string_view texts = batch.texts;
+  for (const PendingRow& row : batch.rows) {
+    if (!error_.empty()) return;
+    const std::string_view path = texts.substr(0, row.pathLength);
+    texts.remove_prefix(row.pathLength);
+    const std::string_view name = texts.substr(0, row.nameLength);
+    texts.remove_prefix(row.nameLength);
+    if (row.isSeries) {
+      sqlite3_bind_int64(insertSeries_, 1, row.seriesId);
+      bindText(insertSeries_, 2, path);
+      bindText(insertSeries_, 3, name);
+      stepped(insertSeries_);
+      continue;
+    }
+    const std::string_view extension = texts.substr(0, row.extensionLength);
+    texts.remove_prefix(row.extensionLength);
+    sqlite3_stmt* s = insertPhoto_;
+    sqlite3_bind_int64(s, 1, row.seriesId);
+    bindText(s, 2, path);
+    bindText(s, 3, name);
+    if (settings_.WithExtension) bindText(s, 4, extension); else sqlite3_bind_null(s, 4);
+    if (settings_.WithSize) sqlite3_bind_int64(s, 5, row.size); else sqlite3_bind_null(s, 5);
+    if (settings_.WithDimensions) {
+      sqlite3_bind_int(s, 6, row.width);
+      sqlite3_bind_int(s, 7, row.height);
+    } else {
+      sqlite3_bind_null(s, 6);
+      sqlite3_bind_null(s, 7);
+    }
+    if (settings_.WithDate) {
+      modified_.clear();
+      appendIsoTime(modified_, row.time);
+      bindText(s, 8, modified_);
+    } else {
+      sqlite3_bind_null(s, 8);
+    }
+    stepped(s);
+  }
+}
+
+void SqliteCatalogue::stopWriter() {
+  if (writer_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    ending_ = true;
+    changed_.notify_all();
+  }
+  writer_.reset();
 }
 
 bool SqliteCatalogue::finish(int64_t fileCount, int64_t total) {
-  if (!error_.empty()) {
+  if (writer_ != nullptr && !filling_.empty()) handOver();
+  stopWriter();
+  if (!error_.empty() || db_ == nullptr) {
     discard();
     return false;
   }
@@ -211,7 +318,7 @@ bool SqliteCatalogue::finish(int64_t fileCount, int64_t total) {
     stepped(ended);
     sqlite3_finalize(ended);
   }
-  if (error_.empty()) run(kFinish);
+  if (error_.empty()) run("COMMIT");
   if (error_.empty()) {
     sqlite3_finalize(insertSeries_);
     sqlite3_finalize(insertPhoto_);

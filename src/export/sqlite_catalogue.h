@@ -1,11 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/row_sink.h"
 #include "export/run_settings.h"
+#include "platform/worker_threads.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,6 +32,12 @@ namespace orvelta {
 // the database could not be written) removes its file and leaves whatever
 // was at `path` untouched. A process killed during the run leaves its
 // `path`.tmp-* file behind, and `path` untouched too.
+//
+// The rows are inserted on a thread of the catalogue's own, in batches
+// handed over from the walk, so that the walk does not wait for the
+// database; finish() waits for the last batch. Where the walk's thread has
+// a processor of its own, the writer keeps off that processor: woken by
+// the walk, it would otherwise often run there and keep the walk waiting.
 class SqliteCatalogue final : public RowSink {
  public:
   // `version` goes into the runs table with the settings.
@@ -45,6 +56,33 @@ class SqliteCatalogue final : public RowSink {
   const std::string& error() const { return error_; }
 
  private:
+  // Rows waiting for the writer: their numbers, and their texts one after
+  // the other in `texts`.
+  struct PendingRow {
+    bool isSeries = false;
+    int64_t seriesId = 0;
+    uint32_t pathLength = 0;  // series: the name
+    uint32_t nameLength = 0;  // series: the folder
+    uint32_t extensionLength = 0;
+    int64_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    TFileTime time;
+  };
+  struct Batch {
+    std::vector<PendingRow> rows;
+    std::string texts;
+    bool empty() const { return rows.empty(); }
+    void clear() {
+      rows.clear();
+      texts.clear();
+    }
+  };
+
+  void handOver();
+  void writeBatches();
+  void insert(const Batch& batch);
+  void stopWriter();
   bool run(const char* sql);
   bool stepped(sqlite3_stmt* statement);
   void failWithDatabaseError();
@@ -58,8 +96,26 @@ class SqliteCatalogue final : public RowSink {
   sqlite3_stmt* insertPhoto_ = nullptr;
   int64_t seriesId_ = 0;
   int64_t pictureFailures_ = 0;
-  std::string modified_;  // the ISO 8601 text under construction
-  std::string error_;
+  std::string modified_;  // the writer's ISO 8601 text under construction
+  std::string error_;     // the walk's thread's, or the writer's once it is joined
+
+  // The walk fills `filling_` and swaps it with `full_` when the writer has
+  // taken the one before; the writer swaps `full_` with `writing_`.
+  Batch filling_;
+  Batch full_;
+  Batch writing_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool fullWaiting_ = false;  // `full_` holds a batch the writer has not taken
+  bool ending_ = false;       // no more batches come
+  bool writerFailed_ = false;
+  // The processors the process may use, and the one the walk is bound to
+  // once it is (-1 before): the writer keeps off it.
+  std::vector<int> processors_;
+  int walkProcessor_ = -1;
+  bool walkAsked_ = false;  // the walk's own
+  bool writerPlaced_ = false;  // the writer's own
+  std::unique_ptr<WorkerThreads> writer_;
 };
 
 }  // namespace orvelta
