@@ -99,10 +99,11 @@ bool isTableRow(const std::string& path) {
 void makeHostileTree(const TempDir& dir) {
   const std::string bitmap = testing::makeBitmap(40, 3, 2);
   std::vector<std::string> names = {
-      "semi;colon.bmp", "p§ragraph.txt", "comma,name", std::string(251, 'n') + ".BMP",
+      "semi;colon.bmp", "p§ragraph.txt", "comma,name",
       "fold;er/inner.bmp", "plain/deep/b.dat", "plain/z.txt",
   };
-#ifndef _WIN32  // names Windows does not allow
+#ifndef _WIN32  // names Windows does not allow, and one past its path limit
+  names.push_back(std::string(251, 'n') + ".BMP");
   for (const char* name : {"quo\"te \"twice\".txt", "cr\rname.txt", "lf\nname.TXT", "bad\xff\xfeutf8.dat",
                            "fold\"er\nzwei/x.txt"}) {
     names.emplace_back(name);
