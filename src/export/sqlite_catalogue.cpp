@@ -21,6 +21,7 @@ PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
 PRAGMA temp_store = MEMORY;
+PRAGMA page_size = 16384;
 PRAGMA cache_size = -2048;
 BEGIN;
 CREATE TABLE series (
