@@ -157,6 +157,7 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
     failWithDatabaseError();
     return;
   }
+  writeBack_ = std::make_unique<WriteBack>(tempPath_);
   processors_ = threadProcessors();
   writer_ = std::make_unique<WorkerThreads>(1, [this] { writeBatches(); });
   if (writer_->count() == 0) {
@@ -240,6 +241,9 @@ void SqliteCatalogue::writeBatches() {
     }
     insert(writing_);
     writing_.clear();
+    // The pages the cache has let go of are in the file: on the disk by the
+    // end, they keep the final sync short.
+    writeBack_->start();
     if (!error_.empty()) {
       std::lock_guard<std::mutex> held(lock_);
       writerFailed_ = true;

@@ -10,6 +10,7 @@
 
 #include "export/row_sink.h"
 #include "export/run_settings.h"
+#include "platform/file_replace.h"
 #include "platform/worker_threads.h"
 
 struct sqlite3;
@@ -115,6 +116,7 @@ class SqliteCatalogue final : public RowSink {
   int walkProcessor_ = -1;
   bool walkAsked_ = false;  // the walk's own
   bool writerPlaced_ = false;  // the writer's own
+  std::unique_ptr<WriteBack> writeBack_;  // the writer's
   std::unique_ptr<WorkerThreads> writer_;
 };
 

@@ -16,6 +16,22 @@ bool createFileBeside(const std::string& target, std::string& created, std::stri
 // when it can't (then `from` is still there and `to` as it was).
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
 
+// Starts putting what has been written to the file at `path` so far on the
+// disk, without waiting for it: a file written for a long time then has
+// little left for replaceFile() to wait for. Does nothing where the system
+// has no such call.
+class WriteBack {
+ public:
+  explicit WriteBack(const std::string& path);
+  ~WriteBack();
+  WriteBack(const WriteBack&) = delete;
+  WriteBack& operator=(const WriteBack&) = delete;
+  void start();
+
+ private:
+  int fd_ = -1;
+};
+
 // Removes the file at `path`, if it can.
 void removeFile(const std::string& path);
 

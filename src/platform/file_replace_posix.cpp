@@ -66,6 +66,18 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
   return true;
 }
 
+WriteBack::WriteBack(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+WriteBack::~WriteBack() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void WriteBack::start() {
+#ifdef __linux__
+  if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void removeFile(const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace orvelta

@@ -62,6 +62,11 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
   return true;
 }
 
+// Windows writes a file's cached pages out by itself soon enough.
+WriteBack::WriteBack(const std::string&) {}
+WriteBack::~WriteBack() = default;
+void WriteBack::start() {}
+
 void removeFile(const std::string& path) {
   std::wstring wide;
   if (toWidePath(path, wide)) DeleteFileW(wide.c_str());
