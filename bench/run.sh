@@ -256,6 +256,29 @@ for n in "${scale_list[@]}"; do
   step "rows with read-ahead and with --threads 0: $label"
   check_sequential "$tree"
 
+  # The database and the CSV form, each against the default run of the
+  # same rounds (the database outside the tree, as the manual advises).
+  if [ "$n" = 100000 ] || [ "$smoke" = 1 ]; then
+    step "--sqlite and --csv against the default run: $label"
+    rm -f "$out/bench.sqlite"
+    clear_tables "$tree"
+    f=$("$runner" --runs "$runs" --warmup 1 \
+          @plain "$export_bin" "$tree" \
+          @sqlite "$export_bin" --sqlite "$out/bench.sqlite" "$tree" \
+          @plain2 "$export_bin" "$tree" \
+          @csv "$export_bin" --csv "$tree")
+    printf '%s\n' "$f" >"$out/formats-$n.txt"
+    if [ ! -s "$out/bench.sqlite" ]; then
+      echo "run.sh: --sqlite wrote no database for $tree" >&2
+      exit 1
+    fi
+    v=$(field "$f" sqlite ratio_prev)
+    row "export with \`--sqlite\` vs without" "$label" "$(ms "$(field "$f" sqlite wall_ms)")" "$(ms "$(field "$f" plain wall_ms)")" "$(ratio "$v")" "<= 1.15x: $(verdict "$v" '<=' 1.15)"
+    v=$(field "$f" csv ratio_prev)
+    row "export with \`--csv\` vs without" "$label" "$(ms "$(field "$f" csv wall_ms)")" "$(ms "$(field "$f" plain2 wall_ms)")" "$(ratio "$v")" "<= 1.05x: $(verdict "$v" '<=' 1.05)"
+    clear_tables "$tree"
+  fi
+
   if [ "$n" = "${scale_list[0]}" ]; then
     step "read-ahead on and off: $label"
     ahead=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))

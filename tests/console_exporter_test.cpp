@@ -142,7 +142,8 @@ TEST(ConsoleExporter, HelpListsEveryOption) {
   const Result r = runExporter({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* option : {"--path-form", "--quote", "--separator", "--no-extension", "--no-size",
-                             "--no-dimensions", "--no-date", "--threads", "--keep-going", "--version"}) {
+                             "--no-dimensions", "--no-date", "--threads", "--keep-going", "--csv", "--sqlite",
+                             "--version"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

@@ -85,10 +85,15 @@ std::string usageText() {
          "                    auf Netzlaufwerken, sonst Zahl der Prozessoren - 1)\n"
          "  --keep-going      nach einer nicht lesbaren Bilddatei weitermachen: sie\n"
          "                    bekommt Breite und Höhe 0, ihr Fehler geht an stderr\n"
+         "  --csv             beide Tabellen als CSV: Kopfzeile, Felder mit Trennzeichen,\n"
+         "                    Anführungszeichen oder Zeilenumbruch in \"...\", UTF-8-BOM\n"
+         "  --sqlite DATEI    zusätzlich eine SQLite-Datenbank DATEI (Tabellen series,\n"
+         "                    photos, runs); ersetzt DATEI nur nach fehlerfreiem Lauf\n"
          "  --version         Programmname und Version\n"
          "  --help            diese Hilfe\n"
          "\n"
          "Exit-Status: 0 fehlerfrei; 1-4, 101, 102 Fehlernummer des Laufs;\n"
+         "103 Datenbank nicht schreibbar (die Tabellen sind vollständig);\n"
          "90 Bilddatei nicht lesbar; 64 falscher Aufruf; 71 Systemfehler vor dem\n"
          "Lauf; 74 Standardausgabe nicht schreibbar; 130, 143, 129 abgebrochen\n"
          "(SIGINT, SIGTERM, SIGHUP), die Tabellen enden mit ganzen Zeilen.\n";
@@ -127,7 +132,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       value = arg.substr(eq + 1);
     }
     const bool takesValue = name == "--path-form" || name == "--separator" || name == "--threads" ||
-                            name == "--formats";
+                            name == "--formats" || name == "--sqlite";
     if (!takesValue && value) return usageError("die Option " + name + " hat keinen Wert");
     if (takesValue && !value) {
       if (i + 1 >= args.size()) return usageError("der Option " + name + " fehlt ihr Wert");
@@ -170,6 +175,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       }
     } else if (name == "--capture-date") {
       s.WithCaptureDate = true;
+    } else if (name == "--sqlite") {
+      if (value->empty()) return usageError("--sqlite erwartet einen Dateinamen");
+      result.sqlitePath = *value;
+    } else if (name == "--csv") {
+      s.Csv = true;
     } else if (name == "--quote") {
       s.QuotePaths = true;
     } else if (name == "--no-extension") {
@@ -184,6 +194,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
       return usageError("unbekannte Option: " + name);
     }
   }
+
+  // A quote is what CSV encloses fields in: as the separator no reader
+  // could tell the two apart.
+  if (s.Csv && s.Separator == "\"") return usageError("--csv verträgt kein \" als Trennzeichen");
 
   s.StartPath = start ? *start : defaultStart;
   normaliseStartPath(s.StartPath);

@@ -12,6 +12,7 @@ struct CommandLine {
   Action action = Action::run;
   TRunSettings settings;
   std::string error;  // one line, for Action::usageError
+  std::string sqlitePath;  // --sqlite FILE: the database to write besides the tables; empty: none
 };
 
 // Parses the console exporter's arguments (without the program name).

@@ -5,13 +5,16 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/console_reporter.h"
 #include "export/export_run.h"
+#include "export/messages.h"
 #include "export/picture_probe.h"
+#include "export/sqlite_catalogue.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -81,11 +84,21 @@ int main(int argc, char** argv) {
   // Ctrl-C and the like stop the walk on a whole row; the run then closes
   // both tables before the process ends as the signal asked.
   catchStopSignals();
+  // The database goes into a file of its own until the run has succeeded:
+  // whatever else becomes of the run, an earlier one stays as it was.
+  std::unique_ptr<SqliteCatalogue> catalogue;
+  if (!commandLine.sqlitePath.empty()) {
+    catalogue = std::make_unique<SqliteCatalogue>(commandLine.sqlitePath, settings, ORVELTA_VERSION);
+  }
   int status = 0;
   TRunResult result;
   try {
-    result = runExport(settings, systemPlatform(), regional, reporter);
+    result = runExport(settings, systemPlatform(), regional, reporter, catalogue.get());
     status = result.State;
+    if (status == kRowSinkFailed) {
+      std::fprintf(stderr, "orvelta-export: %s: %s\n", shownText(commandLine.sqlitePath).c_str(),
+                   catalogue->error().c_str());
+    }
     if (status == 0 && reporter.pictureErrors() > 0) status = kExitPictureError;
   } catch (const PictureError& failure) {
     // A picture's error was shown with its path where the walk met it. Any

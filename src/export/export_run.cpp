@@ -2,6 +2,7 @@
 
 #include "export/folder_walk.h"
 #include "export/messages.h"
+#include "export/rows.h"
 #include "export/run_context.h"
 #include "export/text.h"
 
@@ -36,8 +37,9 @@ int takeBothResults(TRunContext& run) {
 }  // namespace
 
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
-                     const TRegionalSettings& regional, RunReporter& reporter) {
+                     const TRegionalSettings& regional, RunReporter& reporter, RowSink* sink) {
   TRunContext run(settings, platform, regional, reporter);
+  run.Sink = sink;
   run.Quote = settings.QuotePaths ? "\"" : "";
   run.PhotoTable = platform.newTableFile();
   run.SeriesTable = platform.newTableFile();
@@ -67,6 +69,7 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
     if (series != 0) reporter.tableFailed(settings.SeriesTablePath, run.SeriesTable->failureReason());
     if (photo != 0 || series != 0) run.State = 3;
   }
+  if (run.State == 0 && settings.Csv) writeHeaderRows(run);
 
   int64_t total = 0;
   bool walked = false;
@@ -86,6 +89,10 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
   closeTables(run);
   const int closeResult = takeBothResults(run);
   if (run.State == 0 && closeResult != 0) run.State = 4;
+  // A stopped walk's rows are incomplete: the sink keeps what it had before.
+  if (walked && !run.Stopped && run.State == 0 && sink != nullptr && !sink->finish(run.FileCount, total)) {
+    run.State = kRowSinkFailed;
+  }
 
   // Reported once the tables are complete on disk: whatever becomes of the
   // reporter's output, no row depends on it.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "export/export_platform.h"
+#include "export/row_sink.h"
 #include "export/run_reporter.h"
 #include "export/run_settings.h"
 #include "platform/regional_settings.h"
@@ -10,7 +11,7 @@
 namespace orvelta {
 
 struct TRunResult {
-  int32_t State = 0;  // 0, or the code of the first failure (1-4, 101, 102)
+  int32_t State = 0;  // 0, or the code of the first failure (1-4, 101, 102, 103)
   int64_t FileCount = 0;
   int64_t Total = 0;  // bytes of all files walked
   bool Stopped = false;  // the reporter stopped the walk before its end
@@ -29,7 +30,11 @@ struct TRunResult {
 // summary is reported, and the numbered message of a failure still is. A
 // table that cannot be created or opened is named to the reporter with the
 // system's reason before its numbered message.
+// A `sink` sees every row as it is written; once the walk is over and the
+// tables are closed without a failure it is told to finish, before the
+// summary, and a sink that fails to gives state 103.
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
-                     const TRegionalSettings& regional, RunReporter& reporter);
+                     const TRegionalSettings& regional, RunReporter& reporter,
+                     RowSink* sink = nullptr);
 
 }  // namespace orvelta

@@ -10,6 +10,7 @@ const char* runStateMessage(int32_t state) {
     case 4: return "Fehler beim Dateischließen";
     case 101: return "Fehler beim Schreiben der Seriendatei";
     case 102: return "Fehler beim Schreiben der Fotodatei";
+    case kRowSinkFailed: return "Fehler beim Schreiben der Datenbank";
     default: return "Unbekannter Fehler";
   }
 }

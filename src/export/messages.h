@@ -5,6 +5,10 @@
 
 namespace orvelta {
 
+// The run state of a run whose rows could not be kept beside the tables
+// (the database of --sqlite); the tables themselves are complete.
+inline constexpr int32_t kRowSinkFailed = 103;
+
 // The German text for a run state code ("Unbekannter Fehler" for codes
 // without one).
 const char* runStateMessage(int32_t state);

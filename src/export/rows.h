@@ -5,12 +5,19 @@
 
 #include "export/looked_up_entry.h"
 #include "export/run_context.h"
+#include "export/text.h"
 
 namespace orvelta {
 
 // Appends the extension column for `name`: the text after its last ".",
 // lower-cased A to Z only; empty when the name holds no ".".
-void appendExtension(std::string& out, std::string_view name);
+void appendExtension(std::string& out, std::string_view name,
+                     LineBreaks breaks = LineBreaks::asQuestionMarks);
+
+// With the CSV form on: writes the header rows that name the columns, each
+// table's first line beginning with a UTF-8 byte-order mark. A failed write
+// is a write failure of its table (101, 102).
+void writeHeaderRows(TRunContext& run);
 
 // Counts the file `looked.Entry` of the folder `folder` (ending in the
 // delimiter) and writes its rows: a series row when the folder differs from

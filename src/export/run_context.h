@@ -13,6 +13,7 @@ namespace orvelta {
 
 class ExportPlatform;
 class ReadAhead;
+class RowSink;
 
 // What one run shares between its steps; made fresh for every run.
 struct TRunContext {
@@ -38,6 +39,12 @@ struct TRunContext {
   int32_t Width = 0;
   int32_t Height = 0;
   ReadAhead* Ahead = nullptr;  // the walk's read-ahead, while it walks
+  RowSink* Sink = nullptr;     // sees every row written, when a writer wants them
+  // The CSV form's and the sink's texts, line breaks kept; they keep their
+  // capacity too.
+  std::string PathText;    // the photo path
+  std::string SeriesText;  // the series name of LastFolder
+  std::string Field;       // one field before it goes into the row
 };
 
 }  // namespace orvelta

@@ -36,6 +36,9 @@ struct TRunSettings {
   // A picture whose header can't be read gets 0 and 0 and the walk goes on,
   // in place of the error ending the run (the console's --keep-going).
   bool KeepGoing = false;
+  // Both tables as CSV: a header row, fields enclosed in quotes where they
+  // need it, a byte-order mark (the console's --csv).
+  bool Csv = false;
   // Threads that look up entries and probe pictures ahead of the walk;
   // kReadAheadAuto picks a number for this machine, 0 has the walk do all.
   int ReadAheadThreads = kReadAheadAuto;

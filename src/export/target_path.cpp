@@ -6,7 +6,7 @@
 namespace orvelta {
 
 void appendTargetPath(std::string& out, std::string_view path, TPathMode mode,
-                      size_t startPathLength, bool dropLast) {
+                      size_t startPathLength, bool dropLast, LineBreaks breaks) {
   const size_t start = out.size();
   static constexpr char kUp[] = {'.', '.', kPathDelimiter, '.', '.', kPathDelimiter};
   switch (mode) {
@@ -24,7 +24,7 @@ void appendTargetPath(std::string& out, std::string_view path, TPathMode mode,
       path.remove_prefix(std::min(startPathLength, path.size()));
       break;
   }
-  appendNameText(out, path);
+  appendName(out, path, breaks);
   if (dropLast && out.size() > start) out.pop_back();
 }
 

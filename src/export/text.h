@@ -37,6 +37,19 @@ inline void appendNameText(std::string& out, std::string_view name) {
   }
 }
 
+// What a name's line-break bytes become: "?" in the plain tables, where
+// every file must stay one line; kept where the form can hold them (CSV
+// fields in quotes, database columns).
+enum class LineBreaks { asQuestionMarks, kept };
+
+inline void appendName(std::string& out, std::string_view name, LineBreaks breaks) {
+  if (breaks == LineBreaks::kept) {
+    out.append(name);
+  } else {
+    appendNameText(out, name);
+  }
+}
+
 // Room for any int64_t in decimal, with its sign.
 inline constexpr size_t kDecimalDigitsMax = 20;
 

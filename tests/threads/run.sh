@@ -24,7 +24,7 @@ cmake --build "$build" --target orvelta_tests orvelta-export write_test_pictures
 # the normal build.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 ORVELTA_TESTDATA=$testdata "$build/tests/orvelta_tests" --gtest_brief=1 \
-  --gtest_filter='WorkerThreads.*:ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:FolderWalk.*:ConsoleExporter.*-ConsoleExporter.FileSizeLimitIsAWriteErrorNotTheProcessEnd:ConsoleExporter.KeepGoingListsTheWholeTreeAndNamesEveryBadPicture'
+  --gtest_filter='WorkerThreads.*:ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:FolderWalk.*:ConsoleExporter.*:SqliteCatalogue.*:ConsoleDatabase.*-ConsoleExporter.FileSizeLimitIsAWriteErrorNotTheProcessEnd:ConsoleExporter.KeepGoingListsTheWholeTreeAndNamesEveryBadPicture'
 
 # The test pictures, good and bad, copied so the tables can be written: a
 # bad picture ends the run (status 90), which is fine here; a race is not.
@@ -47,7 +47,8 @@ fi
 for threads in 1 8 64; do
   for columns in "" --no-dimensions; do
     status=0
-    "$build/src/cli/orvelta-export" --threads "$threads" $columns "$work/tree" >/dev/null 2>"$work/err" || status=$?
+    "$build/src/cli/orvelta-export" --threads "$threads" $columns --sqlite "$work/k.sqlite" "$work/tree" \
+      >/dev/null 2>"$work/err" || status=$?
     if [ "$status" != 0 ] && [ "$status" != 90 ]; then
       cat "$work/err" >&2
       echo "tests/threads/run.sh: export with $threads threads $columns ended with $status" >&2

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/file_time.h"
+
+namespace orvelta {
+
+// What a series row says, for a writer that keeps the rows in another form.
+// Texts hold the names byte for byte, line breaks kept, without the quotes
+// of --quote; they are valid only during the call.
+struct TSeriesFacts {
+  std::string_view Name;    // the series name in the run's path form
+  std::string_view Folder;  // the folder relative to the start folder, no final delimiter
+};
+
+// What a photo row says, the same way. Every column is given, also those the
+// settings leave out of the table; the writer leaves them out itself.
+struct TPhotoFacts {
+  std::string_view Path;       // the photo path in the run's path form
+  std::string_view Name;       // the file's own name
+  std::string_view Extension;  // lower-cased A to Z, empty when there is none
+  int64_t Size = 0;
+  int32_t Width = 0;  // 0 and 0 unless the probe read them
+  int32_t Height = 0;
+  bool PictureFailed = false;  // its header could not be read, and the run went on
+  TFileTime Time;
+  std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
+};
+
+// Sees every row a run writes, in the order the tables get them: a series
+// row before the photo rows that follow it.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void seriesRow(const TSeriesFacts& series) = 0;
+  virtual void photoRow(const TPhotoFacts& photo) = 0;
+  // Called once the walk is over and both tables are complete and closed
+  // without a failure, before the summary. False when the rows could not be
+  // kept: the run then ends with state 103. A run that fails or ends on an
+  // error never calls it.
+  virtual bool finish(int64_t fileCount, int64_t total) = 0;
+};
+
+}  // namespace orvelta

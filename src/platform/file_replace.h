@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace orvelta {
+
+// Creates a new, empty file beside `target`, in the same folder, under a
+// name no file had (`target` + ".tmp-" + a number), and puts its path in
+// `created`. False, with the system's reason in `error`, when there is none
+// to be had (the folder is missing or can't be written).
+bool createFileBeside(const std::string& target, std::string& created, std::string& error);
+
+// Puts the file at `from` in the place of `to` in one step, once its content
+// is on the disk: whoever opens `to` finds the old file or the new one
+// whole, also after a crash. False, with the system's reason in `error`,
+// when it can't (then `from` is still there and `to` as it was).
+bool replaceFile(const std::string& from, const std::string& to, std::string& error);
+
+// Starts putting what has been written to the file at `path` so far on the
+// disk, without waiting for it: a file written for a long time then has
+// little left for replaceFile() to wait for. Does nothing where the system
+// has no such call.
+class WriteBack {
+ public:
+  explicit WriteBack(const std::string& path);
+  ~WriteBack();
+  WriteBack(const WriteBack&) = delete;
+  WriteBack& operator=(const WriteBack&) = delete;
+  void start();
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the file at `path`, if it can.
+void removeFile(const std::string& path);
+
+}  // namespace orvelta

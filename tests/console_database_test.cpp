@@ -1,0 +1,189 @@
+// --csv and --sqlite as a script sees them: the exact CSV bytes, the exit
+// status and message of a database that can't be written, and a killed run.
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace orvelta {
+namespace {
+
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
+
+struct Result {
+  int exitCode = -1;
+  std::string err;
+};
+
+#ifdef _WIN32
+Result runExporter(const std::vector<std::string>& args) {
+  const testing::ProgramResult r = testing::runProgram(ORVELTA_EXPORT_EXE, args);
+  return {r.exitCode, testing::withoutCarriageReturns(r.err)};
+}
+#else
+std::string shellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''"; else quoted += c;
+  }
+  return quoted + "'";
+}
+
+Result runExporter(const std::vector<std::string>& args) {
+  TempDir capture;
+  std::string command = shellQuote(ORVELTA_EXPORT_EXE);
+  for (const std::string& a : args) command += " " + shellQuote(a);
+  command += " >/dev/null 2>" + shellQuote(capture / "err") + " </dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture / "err")};
+}
+#endif
+
+TEST(ConsoleDatabase, BadCommandLinesExit64) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--sqlite"}, {"--sqlite", ""}, {"--sqlite="}, {"--csv=ja"}, {"--csv", "--separator", "\""},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    const Result r = runExporter(args);
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  const Result help = runExporter({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+}
+
+// Header rows, quoting, CR LF and the byte-order mark, byte for byte; the
+// separator and the date stay as the plain tables have them.
+TEST(ConsoleDatabase, CsvTablesByteForByte) {
+  TempDir dir;
+  writeFile(dir / "a;b.txt", "12");
+  writeFile(dir / "x y/c.dat", "3");
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::vector<std::string> options;
+    std::string photos;
+    std::string series;
+  } cases[] = {
+      {{"--no-dimensions", "--no-date"},
+       bom + "URL Foto;Serienname;Dateinamenerweiterung;Foto-Größe in Byte\r\n"
+             "\"a;b.txt\";;txt;2\r\nFotos_Vemlo.txt;;txt;0\r\nSerien_Vemlo.txt;;txt;0\r\n" +
+             testing::native("x y/c.dat;x y;dat;1\r\n"),
+       bom + "Serienname\r\n\"\"\r\nx y\r\n"},
+      {{"--quote", "--separator", ",", "--no-extension", "--no-size", "--no-date"},
+       bom + "URL Foto,Serienname,Foto-Breite,Foto-Höhe\r\n"
+             "\"a;b.txt\",\"\",0,0\r\n\"Fotos_Vemlo.txt\",\"\",0,0\r\n\"Serien_Vemlo.txt\",\"\",0,0\r\n" +
+             testing::native("\"x y/c.dat\",\"x y\",0,0\r\n"),
+       bom + "Serienname\r\n\"\"\r\n\"x y\"\r\n"},
+      {{"--separator", "-", "--no-extension", "--no-size", "--no-dimensions", "--no-date"},
+       bom + "URL Foto-Serienname\r\na;b.txt-\r\nFotos_Vemlo.txt-\r\nSerien_Vemlo.txt-\r\n" +
+             testing::native("x y/c.dat-x y\r\n"),
+       bom + "Serienname\r\n\"\"\r\nx y\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = c.options;
+    args.push_back("--csv");
+    args.push_back(dir.path());
+    ASSERT_EQ(runExporter(args).exitCode, 0);
+    EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), c.photos);
+    EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), c.series);
+  }
+}
+
+// A database that can't be written: its own status and message, after the
+// summary; the tables are complete.
+TEST(ConsoleDatabase, DatabaseThatCannotBeWrittenExits103) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  TempDir out;
+  const std::string database = out / "fehlt/k.sqlite";
+  const Result r = runExporter({"--no-date", "--sqlite", database, dir.path()});
+  EXPECT_EQ(r.exitCode, 103);
+  EXPECT_EQ(r.err.rfind("Ein Fehler (103) ist aufgetreten !\nFehler beim Schreiben der Datenbank !\n"
+                        "orvelta-export: " + database + ": ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"),
+            "a.txt;;txt;1;0;0\r\nFotos_Vemlo.txt;;txt;0;0;0\r\nSerien_Vemlo.txt;;txt;0;0;0\r\n");
+  // A picture error without --keep-going ends the run as without the
+  // database: 90, and no database.
+  writeFile(dir / "b.jpg", "kein JPEG");
+  EXPECT_EQ(runExporter({"--sqlite", out / "k.sqlite", dir.path()}).exitCode, 90);
+  EXPECT_FALSE(testing::fileExists(out / "k.sqlite"));
+  EXPECT_EQ(runExporter({"--keep-going", "--sqlite", out / "k.sqlite", dir.path()}).exitCode, 90);
+  EXPECT_TRUE(testing::fileExists(out / "k.sqlite"));
+}
+
+#ifndef _WIN32  // SIGKILL
+// A run killed in the middle of its walk leaves the earlier database as it
+// was. The run is held there by its standard error: with --keep-going every
+// bad picture writes a line to it, and once the pipe is full the run waits
+// for a reader that never comes.
+TEST(ConsoleDatabase, KilledRunLeavesTheEarlierDatabase) {
+  TempDir out;
+  const std::string database = out / "k.sqlite";
+  {
+    TempDir small;
+    writeFile(small / "alt.txt", "1");
+    ASSERT_EQ(runExporter({"--sqlite", database, small.path()}).exitCode, 0);
+  }
+  const std::string earlier = readFile(database);
+  ASSERT_FALSE(earlier.empty());
+
+  TempDir dir;
+  for (int i = 0; i < 2000; ++i) writeFile(dir / (std::to_string(i) + std::string(100, 'x') + ".jpg"), "kein JPEG");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, "--keep-going", "--threads", "0",
+                                   "--sqlite", database, dir.path()};
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+  posix_spawn_file_actions_addclose(&actions, ends[0]);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  // The first line says the walk is under way; 2000 lines of some 130
+  // bytes are far more than a pipe holds, so it can't have ended.
+  char c = 0;
+  while (read(ends[0], &c, 1) == 1 && c != '\n') {
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ends[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  EXPECT_EQ(readFile(database), earlier);
+  // The killed run's own file stays beside it, under a name of its own.
+  for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "k.sqlite" || name.rfind("k.sqlite.tmp-", 0) == 0) << name;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace orvelta

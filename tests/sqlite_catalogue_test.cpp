@@ -1,0 +1,387 @@
+// The --sqlite database: the rows of the plain tables read back through the
+// library, and an earlier database kept whole by every run that does not
+// succeed.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/export_run.h"
+#include "export/messages.h"
+#include "export/picture_probe.h"
+#include "export/sqlite_catalogue.h"
+#include "picture_fixtures.h"
+#include "test_support.h"
+
+namespace orvelta {
+namespace {
+
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
+
+using Value = std::optional<std::string>;  // nullopt: NULL
+using Rows = std::vector<std::vector<Value>>;
+
+class QuietReporter final : public RunReporter {
+ public:
+  void setStatusCaption(std::string_view, CaptionKind) override {}
+  void showMessage(std::string_view text) override { messages.emplace_back(text); }
+  std::vector<std::string> messages;
+};
+
+// The rows of `sql` over the database at `path`, every column as its bytes.
+Rows query(const std::string& path, const std::string& sql) {
+  Rows rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+  } else {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::vector<Value>& row = rows.emplace_back();
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+          row.emplace_back();
+        } else {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+          row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, i))));
+        }
+      }
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::vector<std::string> splitLines(const std::string& table) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = table.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(table.substr(at, end - at));
+  }
+  EXPECT_EQ(at, table.size()) << "last line without CR LF";
+  return lines;
+}
+
+std::string unbroken(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = '?';
+  }
+  return text;
+}
+
+// "2005-06-19T14:03:22" as germanSettings() writes it.
+std::string germanDate(const std::string& iso) {
+  std::string text = iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4);
+  const std::string time = iso.substr(11);
+  return time == "00:00:00" ? text : text + " " + time;
+}
+
+bool isTableRow(const std::string& path) {
+  return path.ends_with(kPhotoTableName) || path.ends_with(kSeriesTableName);
+}
+
+// A tree of the names that break imports: the separators, double quotes,
+// line breaks, bytes that are not UTF-8, a name of 255 bytes; a picture
+// with its size, one at midnight.
+void makeHostileTree(const TempDir& dir) {
+  const std::string bitmap = testing::makeBitmap(40, 3, 2);
+  std::vector<std::string> names = {
+      "semi;colon.bmp", "p§ragraph.txt", "comma,name",
+      "fold;er/inner.bmp", "plain/deep/b.dat", "plain/z.txt",
+  };
+#ifndef _WIN32  // names Windows does not allow, and one past its path limit
+  names.push_back(std::string(251, 'n') + ".BMP");
+  for (const char* name : {"quo\"te \"twice\".txt", "cr\rname.txt", "lf\nname.TXT", "bad\xff\xfeutf8.dat",
+                           "fold\"er\nzwei/x.txt"}) {
+    names.emplace_back(name);
+  }
+#endif
+  long long stamp = 1118880000;  // 2005-06-16 00:00:00 UTC
+  for (const std::string& name : names) {
+    writeFile(dir / name, name.ends_with(".bmp") || name.ends_with(".BMP") ? bitmap : name);
+    testing::setModificationTime(dir / name, stamp);
+    stamp += 50602;
+  }
+}
+
+struct Options {
+  const char* label;
+  TPathMode mode;
+  const char* separator;
+  bool quote, extension, size, dimensions, date;
+};
+
+const Options kOptionSets[] = {
+    {"defaults", pmRelative, ";", false, true, true, true, true},
+    {"absolute, quoted, §", pmAbsolute, "§", true, true, true, true, true},
+    {"up, no extension, no size", pmRelativeUp, ",", false, false, false, true, true},
+    {"upup, no dimensions, no date, quoted", pmRelativeUpUp, "\t", true, true, true, false, false},
+};
+
+TRunSettings settingsFor(const std::string& start, const Options& o) {
+  TRunSettings s = defaultSettingsFor(start);
+  s.PathMode = o.mode;
+  s.Separator = o.separator;
+  s.QuotePaths = o.quote;
+  s.WithExtension = o.extension;
+  s.WithSize = o.size;
+  s.WithDimensions = o.dimensions;
+  s.WithDate = o.date;
+  return s;
+}
+
+TEST(SqliteCatalogue, HoldsThePlainTablesRowsNamesByteForByte) {
+  for (const Options& options : kOptionSets) {
+    SCOPED_TRACE(options.label);
+    TempDir dir;
+    TempDir out;
+    makeHostileTree(dir);
+    const TRunSettings settings = settingsFor(dir.path(), options);
+    QuietReporter reporter;
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter).State, 0);
+    const std::vector<std::string> photoLines = splitLines(readFile(settings.PhotoTablePath));
+    const std::vector<std::string> seriesLines = splitLines(readFile(settings.SeriesTablePath));
+
+    const std::string database = out / "k.sqlite";
+    TRunResult result;
+    {
+      SqliteCatalogue catalogue(database, settings, "9.9.9");
+      result = runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue);
+      ASSERT_EQ(result.State, 0) << catalogue.error();
+    }
+    const std::string q = options.quote ? "\"" : "";
+    const std::string sep = options.separator;
+
+    const Rows series = query(database, "SELECT name, folder FROM series ORDER BY id");
+    ASSERT_EQ(series.size(), seriesLines.size());
+    for (size_t i = 0; i < series.size(); ++i) {
+      EXPECT_EQ(q + unbroken(*series[i][0]) + q, seriesLines[i]);
+    }
+
+    const Rows photos = query(database,
+                              "SELECT p.path, s.name, p.extension, p.size, p.width, p.height, p.modified, "
+                              "p.captured, p.name FROM photos p JOIN series s ON s.id = p.series_id "
+                              "ORDER BY p.id");
+    ASSERT_EQ(photos.size(), photoLines.size());
+    bool sawLineBreak = false;
+    for (size_t i = 0; i < photos.size(); ++i) {
+      const std::vector<Value>& p = photos[i];
+      SCOPED_TRACE(photoLines[i]);
+      sawLineBreak = sawLineBreak || p[0]->find('\n') != std::string::npos;
+      std::string line = q + unbroken(*p[0]) + q + sep + q + unbroken(*p[1]) + q;
+      const bool columns[] = {options.extension, options.size, options.dimensions, options.dimensions,
+                              options.date};
+      for (int c = 0; c < 5; ++c) {
+        ASSERT_EQ(p[static_cast<size_t>(c) + 2].has_value(), columns[c]) << "column " << c;
+        if (!columns[c]) continue;
+        std::string text = *p[static_cast<size_t>(c) + 2];
+        if (c == 4) {
+          if (isTableRow(*p[0])) continue;  // the tables' own time is that of each run
+          text = germanDate(text);
+        }
+        line += sep + unbroken(text);
+      }
+      std::string plain = photoLines[i];
+      if (options.date && isTableRow(*p[0])) plain = plain.substr(0, plain.rfind(sep));
+      EXPECT_EQ(line, plain);
+      EXPECT_FALSE(p[7].has_value()) << "a capture date without the option";
+      EXPECT_TRUE(p[0]->ends_with(*p[8]));  // the name is the path's last part
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(sawLineBreak) << "the fixture lost its line breaks";
+#endif
+
+    const Rows runs = query(database,
+                            "SELECT start_folder, path_form, quote, separator, with_dimensions, version, files, "
+                            "bytes, exit_status, started <= ended FROM runs");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(*runs[0][0], settings.StartPath);
+    EXPECT_EQ(*runs[0][2], options.quote ? "1" : "0");
+    EXPECT_EQ(*runs[0][3], sep);
+    EXPECT_EQ(*runs[0][4], options.dimensions ? "1" : "0");
+    EXPECT_EQ(*runs[0][5], "9.9.9");
+    EXPECT_EQ(*runs[0][6], std::to_string(result.FileCount));
+    EXPECT_EQ(*runs[0][7], std::to_string(result.Total));
+    EXPECT_EQ(*runs[0][8], "0");
+    EXPECT_EQ(*runs[0][9], "1");
+    EXPECT_TRUE(query(database, "PRAGMA foreign_key_check").empty());
+    EXPECT_EQ(query(database, "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+              (Rows{{"photos_extension"}, {"photos_series_id"}}));
+  }
+}
+
+// The folders' own texts: relative to the start folder, without the final
+// delimiter, whatever the path form.
+TEST(SqliteCatalogue, SeriesFolderIsRelativeToTheStartFolder) {
+  TempDir dir;
+  TempDir out;
+  writeFile(dir / "2005/rom/a.txt", "1");
+  TRunSettings settings = defaultSettingsFor(dir.path());
+  settings.PathMode = pmAbsolute;
+  QuietReporter reporter;
+  {
+    SqliteCatalogue catalogue(out / "k.sqlite", settings, "1");
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0);
+  }
+  EXPECT_EQ(query(out / "k.sqlite", "SELECT name, folder FROM series ORDER BY id"),
+            (Rows{{testing::native(dir.path() + "/2005/rom"), testing::native("2005/rom")},
+                  {dir.path(), ""}}));
+}
+
+// With --keep-going a picture that can't be read keeps its 0 and 0, as in
+// the table, and the run's status says that one failed.
+TEST(SqliteCatalogue, KeepGoingKeepsEveryRowAndRecordsTheStatus) {
+  TempDir dir;
+  TempDir out;
+  writeFile(dir / "a.jpg", "kein JPEG");
+  writeFile(dir / "b.bmp", testing::makeBitmap(40, 7, 5));
+  TRunSettings settings = defaultSettingsFor(dir.path());
+  settings.KeepGoing = true;
+  QuietReporter reporter;
+  {
+    SqliteCatalogue catalogue(out / "k.sqlite", settings, "1");
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0);
+  }
+  EXPECT_EQ(query(out / "k.sqlite", "SELECT name, width, height FROM photos WHERE extension <> 'txt' ORDER BY id"),
+            (Rows{{"a.jpg", "0", "0"}, {"b.bmp", "7", "5"}}));
+  EXPECT_EQ(query(out / "k.sqlite", "SELECT exit_status FROM runs"), (Rows{{"90"}}));
+}
+
+// The files in `folder` other than `keep`: what a run left behind there.
+std::vector<std::string> othersIn(const std::string& folder, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != keep) names.push_back(name);
+  }
+  return names;
+}
+
+// An earlier database, made from a tree of one file.
+std::string makeEarlierDatabase(const std::string& database) {
+  TempDir dir;
+  writeFile(dir / "alt.txt", "1");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  QuietReporter reporter;
+  SqliteCatalogue catalogue(database, settings, "1");
+  EXPECT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0);
+  return readFile(database);
+}
+
+void expectEarlierDatabase(const std::string& database, const std::string& earlier) {
+  EXPECT_EQ(readFile(database), earlier);
+  EXPECT_EQ(query(database, "SELECT name FROM photos WHERE name = 'alt.txt'"), (Rows{{"alt.txt"}}));
+}
+
+// Runs that do not succeed, each leaving the earlier database as it was and
+// nothing beside it.
+TEST(SqliteCatalogue, RunThatFailsLeavesTheEarlierDatabase) {
+  enum class Failure { pictureError, tablesCannotBeCreated };
+  for (const Failure failure : {Failure::pictureError, Failure::tablesCannotBeCreated}) {
+    SCOPED_TRACE(static_cast<int>(failure));
+    TempDir out;
+    const std::string database = out / "k.sqlite";
+    const std::string earlier = makeEarlierDatabase(database);
+    TempDir dir;
+    writeFile(dir / "a.txt", "1");
+    writeFile(dir / "b.jpg", "kein JPEG");
+    TRunSettings settings = defaultSettingsFor(failure == Failure::pictureError ? dir.path() : dir / "fehlt");
+    QuietReporter reporter;
+    {
+      SqliteCatalogue catalogue(database, settings, "1");
+      if (failure == Failure::pictureError) {
+        EXPECT_THROW(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue),
+                     PictureError);
+      } else {
+        EXPECT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 1);
+      }
+    }
+    expectEarlierDatabase(database, earlier);
+    EXPECT_EQ(othersIn(out.path(), "k.sqlite"), std::vector<std::string>{});
+  }
+}
+
+// A database that can't be written is a failure of its own: the tables are
+// complete, the earlier database stays.
+TEST(SqliteCatalogue, DatabaseThatCannotBeWrittenFailsWith103AndKeepsTheTables) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  writeFile(dir / "x/b.txt", "22");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  QuietReporter reporter;
+  TempDir out;
+  SqliteCatalogue catalogue(out / "fehlt/k.sqlite", settings, "1");
+  EXPECT_FALSE(catalogue.error().empty());
+  const TRunResult result = runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue);
+  EXPECT_EQ(result.State, kRowSinkFailed);
+  EXPECT_EQ(reporter.messages, std::vector<std::string>{runErrorText(kRowSinkFailed)});
+  EXPECT_EQ(splitLines(readFile(settings.PhotoTablePath)).size(), 4u);
+  EXPECT_EQ(readFile(settings.SeriesTablePath), testing::native("\r\nx\r\n"));
+}
+
+#ifndef _WIN32  // chattr and a small tmpfs
+TEST(SqliteCatalogue, ReadOnlyTargetKeepsTheEarlierDatabase) {
+  TempDir out;
+  const std::string database = out / "k.sqlite";
+  const std::string earlier = makeEarlierDatabase(database);
+  if (std::system(("chattr +i '" + database + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +i is not supported here";
+  }
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  QuietReporter reporter;
+  std::string error;
+  int32_t state = 0;
+  {
+    SqliteCatalogue catalogue(database, settings, "1");
+    state = runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State;
+    error = catalogue.error();
+  }
+  std::system(("chattr -i '" + database + "'").c_str());
+  EXPECT_EQ(state, kRowSinkFailed);
+  EXPECT_EQ(error, "Operation not permitted");
+  expectEarlierDatabase(database, earlier);
+  EXPECT_EQ(othersIn(out.path(), "k.sqlite"), std::vector<std::string>{});
+}
+
+TEST(SqliteCatalogue, FullDiskKeepsTheEarlierDatabaseAndTheTables) {
+  const testing::SmallDisk disk("", 192);
+  if (disk.path().empty()) GTEST_SKIP() << disk.skipReason();
+  const std::string database = disk.path() + "/k.sqlite";
+  const std::string earlier = makeEarlierDatabase(database);
+  TempDir dir;
+  constexpr int kFiles = 2000;  // some 500 KB of database
+  for (int i = 0; i < kFiles; ++i) writeFile(dir / (std::to_string(1000 + i) + std::string(200, 'x')), "");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  QuietReporter reporter;
+  std::string error;
+  TRunResult result;
+  {
+    SqliteCatalogue catalogue(database, settings, "1");
+    result = runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue);
+    error = catalogue.error();
+  }
+  EXPECT_EQ(result.State, kRowSinkFailed);
+  EXPECT_EQ(error, "database or disk is full");
+  expectEarlierDatabase(database, earlier);
+  EXPECT_EQ(othersIn(disk.path(), "k.sqlite"), std::vector<std::string>{});
+  EXPECT_EQ(splitLines(readFile(settings.PhotoTablePath)).size(), static_cast<size_t>(kFiles + 2));
+}
+#endif
+
+}  // namespace
+}  // namespace orvelta
