@@ -130,57 +130,68 @@ TEST(ConsoleDatabase, DatabaseThatCannotBeWrittenExits103) {
   EXPECT_TRUE(testing::fileExists(out / "k.sqlite"));
 }
 
-#ifndef _WIN32  // SIGKILL
-// A run killed in the middle of its walk leaves the earlier database as it
-// was. The run is held there by its standard error: with --keep-going every
-// bad picture writes a line to it, and once the pipe is full the run waits
-// for a reader that never comes.
-TEST(ConsoleDatabase, KilledRunLeavesTheEarlierDatabase) {
-  TempDir out;
-  const std::string database = out / "k.sqlite";
-  {
-    TempDir small;
-    writeFile(small / "alt.txt", "1");
-    ASSERT_EQ(runExporter({"--sqlite", database, small.path()}).exitCode, 0);
-  }
-  const std::string earlier = readFile(database);
-  ASSERT_FALSE(earlier.empty());
-
+#ifndef _WIN32  // signals
+// A run killed or stopped in the middle of its walk leaves the earlier
+// database as it was. The run is held there by its standard error: with
+// --keep-going every bad picture writes a line to it, and once the pipe is
+// full the run waits for a reader. A killed run leaves its own file beside
+// the database; a stopped one, let go on by reading the pipe, removes it.
+TEST(ConsoleDatabase, KilledOrStoppedRunLeavesTheEarlierDatabase) {
   TempDir dir;
   for (int i = 0; i < 2000; ++i) writeFile(dir / (std::to_string(i) + std::string(100, 'x') + ".jpg"), "kein JPEG");
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, "--keep-going", "--threads", "0",
-                                   "--sqlite", database, dir.path()};
-  std::vector<char*> pointers;
-  for (std::string& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-  posix_spawn_file_actions_addclose(&actions, ends[0]);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
-  // The first line says the walk is under way; 2000 lines of some 130
-  // bytes are far more than a pipe holds, so it can't have ended.
-  char c = 0;
-  while (read(ends[0], &c, 1) == 1 && c != '\n') {
-  }
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(ends[0]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir out;
+    const std::string database = out / "k.sqlite";
+    {
+      TempDir small;
+      writeFile(small / "alt.txt", "1");
+      ASSERT_EQ(runExporter({"--sqlite", database, small.path()}).exitCode, 0);
+    }
+    const std::string earlier = readFile(database);
+    ASSERT_FALSE(earlier.empty());
 
-  EXPECT_EQ(readFile(database), earlier);
-  // The killed run's own file stays beside it, under a name of its own.
-  for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "k.sqlite" || name.rfind("k.sqlite.tmp-", 0) == 0) << name;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, "--keep-going", "--threads", "0",
+                                     "--sqlite", database, dir.path()};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    // The first line says the walk is under way; 2000 lines of some 130
+    // bytes are far more than a pipe holds, so it can't have ended.
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') {
+    }
+    kill(pid, signal);
+    // What is left of standard error, so that a stopped run gets on to its end.
+    char rest[4096];
+    while (read(ends[0], rest, sizeof rest) > 0) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ends[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+
+    EXPECT_EQ(readFile(database), earlier);
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+      const std::string name = entry.path().filename().string();
+      if (signal == SIGKILL) {
+        EXPECT_TRUE(name == "k.sqlite" || name.rfind("k.sqlite.tmp-", 0) == 0) << name;
+      } else {
+        EXPECT_EQ(name, "k.sqlite");
+      }
+    }
   }
 }
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "export/messages.h"
 #include "export/picture_probe.h"
 #include "export/sqlite_catalogue.h"
+#include "format_fixtures.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
 
@@ -258,6 +260,30 @@ TEST(SqliteCatalogue, KeepGoingKeepsEveryRowAndRecordsTheStatus) {
   EXPECT_EQ(query(out / "k.sqlite", "SELECT name, width, height FROM photos WHERE extension <> 'txt' ORDER BY id"),
             (Rows{{"a.jpg", "0", "0"}, {"b.bmp", "7", "5"}}));
   EXPECT_EQ(query(out / "k.sqlite", "SELECT exit_status FROM runs"), (Rows{{"90"}}));
+}
+
+// With the capture date on, `captured` holds the Exif date and `modified`
+// the file's own, each its own text; without the option both stay apart too.
+TEST(SqliteCatalogue, CaptureDateBesideTheFilesOwnDate) {
+  TempDir dir;
+  TempDir out;
+  using namespace testing;
+  writeFile(dir / "a.png", pngSignature() + pngIhdr(3, 2) + pngChunk("eXIf", exifTiff("2019:12:31 23:59:58")) +
+                               pngChunk("IEND", ""));
+  std::filesystem::last_write_time(dir / "a.png",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  TRunSettings settings = defaultSettingsFor(dir.path());
+  settings.Formats = TPictureFormats::fmAll;
+  settings.WithCaptureDate = true;
+  QuietReporter reporter;
+  {
+    SqliteCatalogue catalogue(out / "k.sqlite", settings, "1");
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0);
+  }
+  const Rows rows = query(out / "k.sqlite", "SELECT width, height, captured, modified <> captured FROM photos "
+                                            "WHERE name = 'a.png'");
+  EXPECT_EQ(rows, (Rows{{"3", "2", "2019-12-31T23:59:58", "1"}}));
+  EXPECT_EQ(query(out / "k.sqlite", "SELECT formats, capture_date FROM runs"), (Rows{{"all", "1"}}));
 }
 
 // The files in `folder` other than `keep`: what a run left behind there.

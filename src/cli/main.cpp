@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
   if (const int signal = stopSignal(); signal != 0) {
     // Caught after the walk's end, the tables are whole: nothing to say.
     if (result.Stopped) reporter.showStopped(stopSignalName(signal), result.FileCount);
+    // Ending by the signal runs no destructor: the unfinished database's
+    // file goes first.
+    catalogue.reset();
     endByStopSignal(signal);
   }
   return withOutputChecked(status, reporter.summaryError());

@@ -298,9 +298,9 @@ void SqliteCatalogue::insert(const Batch& batch) {
     }
     // NULL where the option is off or the file has no capture date.
     if (settings_.WithCaptureDate && row.hasCaptured) {
-      modified_.clear();
-      appendIsoTime(modified_, row.captured);
-      bindText(s, 9, modified_);
+      captured_.clear();
+      appendIsoTime(captured_, row.captured);
+      bindText(s, 9, captured_);
     } else {
       sqlite3_bind_null(s, 9);
     }

@@ -99,7 +99,8 @@ class SqliteCatalogue final : public RowSink {
   sqlite3_stmt* insertPhoto_ = nullptr;
   int64_t seriesId_ = 0;
   int64_t pictureFailures_ = 0;
-  std::string modified_;  // the writer's ISO 8601 text under construction
+  std::string modified_;  // the writer's ISO 8601 texts under construction, bound
+  std::string captured_;  // without a copy until the row is stepped
   std::string error_;     // the walk's thread's, or the writer's once it is joined
 
   // The walk fills `filling_` and swaps it with `full_` when the writer has
