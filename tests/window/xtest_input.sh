@@ -17,9 +17,10 @@
 # (its tables are overwritten) instead of a generated one of --files empty
 # files (default 100000, more when a run over them is too short to send
 # input into). --keep-going: count the misfires instead of stopping at the
-# first. Exits 0 when every try was clean, 1 otherwise, 77 (skipped) when
-# Xvfb or xdotool is missing. With ImageMagick's import and compare it also
-# looks at the box itself.
+# first. Exits 0 when every try was clean and each kind of input had at
+# least one try sent while a run lasted, 1 otherwise, 77 (skipped) when
+# Xvfb, xdotool or ImageMagick's import and compare (which look at the box
+# itself) are missing.
 set -uo pipefail
 
 tries=3
@@ -43,9 +44,9 @@ if [ $# -ne 1 ]; then
 fi
 program=$1
 
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool import compare; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (packages xvfb, xdotool)"
+    echo "SKIP: $tool is missing (packages xvfb, xdotool, imagemagick)"
     exit 77
   fi
 done
@@ -121,15 +122,14 @@ title() { xdotool getwindowname "$wid" 2>/dev/null; }
 is_summary() { [[ $1 == *" Dateien belegen "* ]]; }
 
 # The quote box as it looks now, compared with its look before any run.
+# A look that fails fails the test: without it no check of the box is made.
 box_look() {
-  if command -v import >/dev/null; then
-    xdotool mousemove "$away_x" "$away_y"
-    sleep 0.1
-    import -window root -crop "15x15+$((left + 8))+$((top + 369))" "$1" 2>/dev/null
-  fi
+  xdotool mousemove "$away_x" "$away_y"
+  sleep 0.1
+  import -window root -crop "15x15+$((left + 8))+$((top + 369))" "$1" 2>"$work/import.log" && [ -s "$1" ] ||
+    fail "cannot look at the quote box: $(tail -1 "$work/import.log")"
 }
 box_unchanged() {
-  [ -s "$work/box-clear.png" ] || return 0
   box_look "$work/box-now.png"
   [ "$(compare -metric AE "$work/box-clear.png" "$work/box-now.png" null: 2>&1)" = 0 ]
 }
@@ -264,6 +264,8 @@ for kind in $kinds; do
     clear_box
   done
   echo "$kind: $bad of $counted tries misfired"
+  # A kind whose every run ended before its input was sent checked nothing.
+  [ "$counted" -gt 0 ] || fail "no try of '$kind' reached a run in progress: nothing was checked"
   misfires=$((misfires + bad))
 done
 
@@ -280,5 +282,6 @@ wait_for_summary $((length * 4 + 10000)) || fail "the quoted run did not end"
 [ "$(head -c 1 "$tree/Fotos_Vemlo.txt")" = '"' ] || fail "the box ticked after a run did not reach the next run"
 
 echo "$misfires of $total tries misfired"
+[ "$total" -gt 0 ] || fail "no try was counted"
 [ "$misfires" = 0 ] || exit 1
 echo "input during a run: all dropped; input after a run: taken"

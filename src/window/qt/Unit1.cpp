@@ -86,6 +86,7 @@ TForm1::TForm1(ExportPlatform& platform, QWidget* parent)
 }
 
 void TForm1::createControls() {
+  const TFormFields defaults = defaultFormFields(defaultStartPath());
   LabeledEdit2 = new LabeledEdit(QStringLiteral("Zieldatei \"Foto\" :"), this);
   LabeledEdit2->place(8, 24, 657, 21);
   makeDisplayField(LabeledEdit2);
@@ -105,26 +106,29 @@ void TForm1::createControls() {
 
   LabeledEdit1 = new LabeledEdit(QStringLiteral("Start-Pfad :"), this);
   LabeledEdit1->place(8, 216, 673, 21);
-  LabeledEdit1->setText(QString::fromStdString(defaultStartPath()));
+  LabeledEdit1->setText(fromUtf8(defaults.StartPath));
 
   QStringList pathForms;
   for (int item = pmAbsolute; item <= pmRelativeUpUp; ++item) pathForms.push_back(fromUtf8(pathFormCaption(item)));
-  RadioGroup1 = new RadioGroup(QStringLiteral("Pfade in Zieldateien"), pathForms, pmRelative, this);
+  RadioGroup1 = new RadioGroup(QStringLiteral("Pfade in Zieldateien"), pathForms, defaults.PathForm, this);
   RadioGroup1->setGeometry(8, 248, 169, 113);
 
   LabeledEdit4 = new LabeledEdit(QStringLiteral("Spalten-Trennzeichen"), this);
   LabeledEdit4->place(248, 264, 25, 21);
-  LabeledEdit4->setText(QStringLiteral(";"));
+  LabeledEdit4->setText(fromUtf8(defaults.Separator));
 
   Button3 = makeButton(QStringLiteral("?"), this, {584, 280, 99, 25});
-  CheckBox3 = makeCheckBox(QStringLiteral("Feld f. Dateinamenerweiterung"), true, this, {248, 296, 185, 17});
-  CheckBox1 = makeCheckBox(QStringLiteral("Feld f. Dateigröße erstellen"), true, this, {248, 320, 185, 17});
+  CheckBox3 = makeCheckBox(QStringLiteral("Feld f. Dateinamenerweiterung"), defaults.WithExtension, this,
+                           {248, 296, 185, 17});
+  CheckBox1 = makeCheckBox(QStringLiteral("Feld f. Dateigröße erstellen"), defaults.WithSize, this, {248, 320, 185, 17});
   Button1 = makeButton(QStringLiteral("Start"), this, {584, 320, 97, 25});
-  CheckBox2 = makeCheckBox(QStringLiteral("Felder f. Fotoabmessungen (jpg,jpeg,bmp) erstellen (langsam !!)"), true,
-                           this, {248, 344, 345, 17});
+  CheckBox2 = makeCheckBox(QStringLiteral("Felder f. Fotoabmessungen (jpg,jpeg,bmp) erstellen (langsam !!)"),
+                           defaults.WithDimensions, this, {248, 344, 345, 17});
   Button2 = makeButton(QStringLiteral("Beenden"), this, {584, 360, 99, 25});
-  CheckBox4 = makeCheckBox(QStringLiteral("Feld f. Erstellungsdatum erzeugen"), true, this, {248, 368, 209, 17});
-  CheckBox5 = makeCheckBox(QStringLiteral("Pfade in Anführungszeichen einschließen"), false, this, {8, 368, 233, 17});
+  CheckBox4 = makeCheckBox(QStringLiteral("Feld f. Erstellungsdatum erzeugen"), defaults.WithDate, this,
+                           {248, 368, 209, 17});
+  CheckBox5 = makeCheckBox(QStringLiteral("Pfade in Anführungszeichen einschließen"), defaults.QuotePaths, this,
+                           {8, 368, 233, 17});
 }
 
 void TForm1::chainTabOrder() {
