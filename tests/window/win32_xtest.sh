@@ -93,7 +93,7 @@ win_tree="Z:${tree//\//\\}"
 wine "$window_exe" >"$work/window.log" 2>&1 &
 window_pid=$!
 wait_for 60 xdotool search --name '^Orvelta$' || fail "no window titled Orvelta"
-window=$(xdotool search --name '^Orvelta$' | head -1)
+window=$(xdotool search --name '^Orvelta$' | head -1)  # the only window yet
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
 sleep 0.5
 
@@ -128,12 +128,25 @@ cmp -s "$work/window-photos" "$work/export-photos" ||
 cmp -s "$work/window-series" "$tree/Serien_Vemlo.txt" ||
   fail "series tables differ: $(diff "$work/window-series" "$tree/Serien_Vemlo.txt")"
 
-# The "?" box (tab 9, from "Start"), closed with Enter.
+# The "?" box (tab 9, from "Start"), closed with Enter: a window titled
+# with the application title that was not there before.
+# xdotool matches names without regard to case; the window is "Orvelta".
+titled_orvelta() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^orvelta$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = orvelta ] && echo "$id"
+  done | sort
+}
+before=$(titled_orvelta)
+new_box() { comm -13 <(echo "$before") <(titled_orvelta) | grep -q .; }
 keys Tab Tab Tab Tab Tab Tab Tab Tab Tab
 keys space
-wait_for 20 xdotool search --name '^orvelta$' || fail "no help box titled orvelta"
+wait_for 20 new_box || fail "no help box titled orvelta"
+box=$(comm -13 <(echo "$before") <(titled_orvelta) | head -1)
+xdotool windowactivate --sync "$box" >/dev/null 2>&1
 keys Return
-wait_for 20 bash -c '! xdotool search --name "^orvelta\$"' || fail "the help box stayed open"
+box_gone() { ! titled_orvelta | grep -qx "$box"; }
+wait_for 20 box_gone || fail "the help box stayed open"
 
 # Alt+F4 ends the program with exit code 0.
 xdotool windowactivate --sync "$window" >/dev/null 2>&1
