@@ -9,7 +9,10 @@
 # waits for the summary in the title, compares both tables with the ones
 # orvelta-export.exe writes for the same folder and options, opens the "?"
 # box with Tab and Space and closes it with Enter, and ends the program
-# with Alt+F4, which must give exit code 0.
+# with Alt+F4, which must give exit code 0. In between, a run over many
+# files gets the space bar, a click and Alt+F4 while it lasts, none of which
+# may be carried out after it (ORVELTA_XTEST_FILES, default 100000, sets the
+# number of files, for a run long enough to send them into).
 #
 #   win32_xtest.sh ORVELTA_EXE ORVELTA_EXPORT_EXE
 #
@@ -89,6 +92,15 @@ printf 12345 >"$tree/eins.txt"
 printf abc >"$tree/Ordner/zwei.txt"
 touch -d '2005-06-08 12:00:00' "$tree/eins.txt" "$tree/Ordner/zwei.txt"
 win_tree="Z:${tree//\//\\}"
+# A tree of many empty files in many folders, for a run long enough to type
+# and click into that shows its progress from the start.
+many=$work/viele
+folders=$((${ORVELTA_XTEST_FILES:-100000} / 50))
+mkdir -p "$many"
+(cd "$many" && for i in $(seq 1 "$folders"); do
+  mkdir "d$i" && (cd "d$i" && for j in $(seq 1 50); do : >"f$j.txt"; done)
+done)
+win_many="Z:${many//\//\\}"
 
 wine "$window_exe" >"$work/window.log" 2>&1 &
 window_pid=$!
@@ -128,6 +140,46 @@ cmp -s "$work/window-photos" "$work/export-photos" ||
 cmp -s "$work/window-series" "$tree/Serien_Vemlo.txt" ||
   fail "series tables differ: $(diff "$work/window-series" "$tree/Serien_Vemlo.txt")"
 
+# Input during a run: a run over the many files, started from "Start" with
+# the space bar; while its progress shows in the title the space bar again,
+# a click on the quote box and Alt+F4. None of them may be carried out after
+# the run: the summary stays in the title (a second run or a refresh would
+# replace it), the tables are not written again and the window stays open.
+# A click on the quote box after the run is taken at once: it unticks the
+# box, and the refresh puts the title back.
+keys Tab                            # the start path
+xdotool type --delay 10 "$win_many"
+keys shift+Tab                      # leaves the field for "Start"
+progress() {
+  local name
+  name=$(xdotool getwindowname "$window")
+  [[ $name == *\\* && $name != *" Dateien belegen "* ]]
+}
+read -r width height < <(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
+border=$(((width - 689) / 2))
+caption=$((height - 397 - border))
+click_quote_box() { xdotool mousemove --window "$window" $((border + 15)) $((caption + 376)) click 1; }
+xdotool key space
+wait_for 30 progress || fail "no progress in the title: \"$(xdotool getwindowname "$window")\""
+xdotool key space
+click_quote_box
+xdotool key alt+F4
+progress || fail "the run ended before the input was sent; make it longer with ORVELTA_XTEST_FILES"
+wait_for 120 summary || fail "no summary after the run: \"$(xdotool getwindowname "$window")\""
+run_summary=$(xdotool getwindowname "$window")
+written=$(stat -c %Y.%y "$many/Fotos_Vemlo.txt")
+sleep 2
+[ "$(xdotool getwindowname "$window")" = "$run_summary" ] ||
+  fail "input of the run was carried out after it: title \"$(xdotool getwindowname "$window")\""
+kill -0 "$window_pid" 2>/dev/null || fail "Alt+F4 during the run closed the window after it"
+[ "$(stat -c %Y.%y "$many/Fotos_Vemlo.txt")" = "$written" ] || fail "a second run wrote the tables again"
+# The quote box, ticked before the run, gave its rows their quotes.
+grep -aq '^"' "$many/Fotos_Vemlo.txt" || fail "the run's rows are not quoted as the box said"
+click_quote_box
+title_back() { [ "$(xdotool getwindowname "$window")" = Orvelta ]; }
+wait_for 10 title_back || fail "a click on the quote box after the run was not taken"
+keys Tab                            # from the quote box on to "Start"
+
 # The "?" box (tab 9, from "Start"), closed with Enter: a window titled
 # with the application title that was not there before.
 # xdotool matches names without regard to case; the window is "Orvelta".
@@ -156,4 +208,4 @@ wait "$window_pid"
 code=$?
 window_pid=
 [ "$code" = 0 ] || fail "exit code $code after Alt+F4"
-echo "ok: keyboard run, tables as orvelta-export.exe writes them, help box, Alt+F4 with exit code 0"
+echo "ok: keyboard run, tables as orvelta-export.exe writes them, input during a run dropped, help box, Alt+F4 with exit code 0"
