@@ -1,0 +1,211 @@
+#!/bin/bash
+# The Win32 window under wine with real input: starts Xvfb with openbox,
+# starts orvelta.exe in a wine prefix of its own, and with XTEST (xdotool
+# without --window) does what a user does with the keyboard alone:
+#   Tab to the start path, type the path of a small tree (Z:\...), Tab on
+#   through the target fields into the path form group, Up to "Absolute
+#   Pfade", Tab on to "Pfade in Anführungszeichen einschließen", Space,
+#   Tab (wrapping to "Start"), Space;
+# waits for the summary in the title, compares both tables with the ones
+# orvelta-export.exe writes for the same folder and options, opens the "?"
+# box with Tab and Space and closes it with Enter, and ends the program
+# with Alt+F4, which must give exit code 0. In between, a run over many
+# files gets the space bar, a click and Alt+F4 while it lasts, none of which
+# may be carried out after it (ORVELTA_XTEST_FILES, default 100000, sets the
+# number of files, for a run long enough to send them into).
+#
+#   win32_xtest.sh ORVELTA_EXE ORVELTA_EXPORT_EXE
+#
+# Exits 0 when all went as it should, 1 otherwise, 77 (skipped) when Xvfb,
+# openbox, xdotool or wine is missing.
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 ORVELTA_EXE ORVELTA_EXPORT_EXE" >&2
+  exit 2
+fi
+window_exe=$(realpath "$1")
+export_exe=$(realpath "$2")
+for tool in Xvfb openbox xdotool wine wineserver; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvelta-win32-xtest-XXXXXX")
+xvfb_pid=
+wm_pid=
+window_pid=
+cleanup() {
+  [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
+  WINEPREFIX=$work/wine wineserver -k 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 10))
+  while [ "$tries" -gt 0 ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  return 1
+}
+
+# A display of our own.
+display=90
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:$display
+wait_for 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+if command -v xprop >/dev/null; then
+  wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK
+else
+  sleep 2
+fi
+
+# A fresh prefix: the window must see the real display, whatever driver a
+# prefix of the caller uses.
+export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
+WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+wineserver -p
+
+# The tree: a file in the start folder and one in a sub-folder.
+tree=$work/fotos
+mkdir -p "$tree/Ordner"
+printf 12345 >"$tree/eins.txt"
+printf abc >"$tree/Ordner/zwei.txt"
+touch -d '2005-06-08 12:00:00' "$tree/eins.txt" "$tree/Ordner/zwei.txt"
+win_tree="Z:${tree//\//\\}"
+# A tree of many empty files in many folders, for a run long enough to type
+# and click into that shows its progress from the start.
+many=$work/viele
+folders=$((${ORVELTA_XTEST_FILES:-100000} / 50))
+mkdir -p "$many"
+(cd "$many" && for i in $(seq 1 "$folders"); do
+  mkdir "d$i" && (cd "d$i" && for j in $(seq 1 50); do : >"f$j.txt"; done)
+done)
+win_many="Z:${many//\//\\}"
+
+wine "$window_exe" >"$work/window.log" 2>&1 &
+window_pid=$!
+wait_for 60 xdotool search --name '^Orvelta$' || fail "no window titled Orvelta"
+window=$(xdotool search --name '^Orvelta$' | head -1)  # the only window yet
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
+sleep 0.5
+
+keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
+
+keys Tab                            # the start path, its text selected
+xdotool type --delay 30 "$win_tree"
+keys Tab Tab Tab                    # leaves the field; targets; path form group
+keys Up                             # "Absolute Pfade"
+keys Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab   # on to the quote box (tab 14)
+keys space
+keys Tab                            # wraps to "Start"
+keys space
+
+summary() { xdotool getwindowname "$window" | grep -q ' Dateien belegen '; }
+wait_for 60 summary || fail "no summary in the title: \"$(xdotool getwindowname "$window")\""
+title=$(xdotool getwindowname "$window")
+[ "$title" = "4 Dateien belegen 8 Byte" ] || fail "summary \"$title\""
+
+# The rows of the tables without the tables' own, whose date is the moment
+# of the run.
+rows() { grep -av '_Vemlo\.txt' "$1" || true; }
+rows "$tree/Fotos_Vemlo.txt" >"$work/window-photos"
+cp "$tree/Serien_Vemlo.txt" "$work/window-series"
+grep -aqF "\"$win_tree\\eins.txt\";" "$work/window-photos" ||
+  fail "photo table not absolute and quoted: $(cat "$work/window-photos")"
+wine "$export_exe" --path-form absolute --quote "$win_tree" >"$work/export.log" 2>&1 ||
+  fail "orvelta-export.exe: $(cat "$work/export.log")"
+rows "$tree/Fotos_Vemlo.txt" >"$work/export-photos"
+cmp -s "$work/window-photos" "$work/export-photos" ||
+  fail "photo tables differ: $(diff "$work/window-photos" "$work/export-photos")"
+cmp -s "$work/window-series" "$tree/Serien_Vemlo.txt" ||
+  fail "series tables differ: $(diff "$work/window-series" "$tree/Serien_Vemlo.txt")"
+
+# Input during a run: a run over the many files, started from "Start" with
+# the space bar; while its progress shows in the title the space bar again,
+# a click on the quote box and Alt+F4. None of them may be carried out after
+# the run: the summary stays in the title (a second run or a refresh would
+# replace it), the tables are not written again and the window stays open.
+# A click on the quote box after the run is taken at once: it unticks the
+# box, and the refresh puts the title back.
+keys Tab                            # the start path
+xdotool type --delay 10 "$win_many"
+keys shift+Tab                      # leaves the field for "Start"
+progress() {
+  local name
+  name=$(xdotool getwindowname "$window")
+  [[ $name == *\\* && $name != *" Dateien belegen "* ]]
+}
+read -r width height < <(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
+border=$(((width - 689) / 2))
+caption=$((height - 397 - border))
+click_quote_box() { xdotool mousemove --window "$window" $((border + 15)) $((caption + 376)) click 1; }
+xdotool key space
+wait_for 30 progress || fail "no progress in the title: \"$(xdotool getwindowname "$window")\""
+xdotool key space
+click_quote_box
+xdotool key alt+F4
+progress || fail "the run ended before the input was sent; make it longer with ORVELTA_XTEST_FILES"
+wait_for 120 summary || fail "no summary after the run: \"$(xdotool getwindowname "$window")\""
+run_summary=$(xdotool getwindowname "$window")
+written=$(stat -c %Y.%y "$many/Fotos_Vemlo.txt")
+sleep 2
+[ "$(xdotool getwindowname "$window")" = "$run_summary" ] ||
+  fail "input of the run was carried out after it: title \"$(xdotool getwindowname "$window")\""
+kill -0 "$window_pid" 2>/dev/null || fail "Alt+F4 during the run closed the window after it"
+[ "$(stat -c %Y.%y "$many/Fotos_Vemlo.txt")" = "$written" ] || fail "a second run wrote the tables again"
+# The quote box, ticked before the run, gave its rows their quotes.
+grep -aq '^"' "$many/Fotos_Vemlo.txt" || fail "the run's rows are not quoted as the box said"
+click_quote_box
+title_back() { [ "$(xdotool getwindowname "$window")" = Orvelta ]; }
+wait_for 10 title_back || fail "a click on the quote box after the run was not taken"
+keys Tab                            # from the quote box on to "Start"
+
+# The "?" box (tab 9, from "Start"), closed with Enter: a window titled
+# with the application title that was not there before.
+# xdotool matches names without regard to case; the window is "Orvelta".
+titled_orvelta() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^orvelta$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = orvelta ] && echo "$id"
+  done | sort
+}
+before=$(titled_orvelta)
+new_box() { comm -13 <(echo "$before") <(titled_orvelta) | grep -q .; }
+keys Tab Tab Tab Tab Tab Tab Tab Tab Tab
+keys space
+wait_for 20 new_box || fail "no help box titled orvelta"
+box=$(comm -13 <(echo "$before") <(titled_orvelta) | head -1)
+xdotool windowactivate --sync "$box" >/dev/null 2>&1
+keys Return
+box_gone() { ! titled_orvelta | grep -qx "$box"; }
+wait_for 20 box_gone || fail "the help box stayed open"
+
+# Alt+F4 ends the program with exit code 0.
+xdotool windowactivate --sync "$window" >/dev/null 2>&1
+keys alt+F4
+wait_for 30 bash -c "! kill -0 $window_pid" || fail "the window did not close on Alt+F4"
+wait "$window_pid"
+code=$?
+window_pid=
+[ "$code" = 0 ] || fail "exit code $code after Alt+F4"
+echo "ok: keyboard run, tables as orvelta-export.exe writes them, input during a run dropped, help box, Alt+F4 with exit code 0"
