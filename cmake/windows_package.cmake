@@ -1,7 +1,8 @@
-# The Windows build's package: orvelta-export-<version>-win64.zip with the
-# console exporter and its licence at the top of one folder.
+# The Windows build's zip: orvelta-<version>-win64.zip with the window
+# program, the console exporter and the licence at the top of one folder.
+# The installer (packaging/windows/build-msi.sh) holds the same files.
 #
-#   cmake --build build-win --target orvelta-export && (cd build-win && cpack -G ZIP)
+#   cmake --build build-win --target orvelta orvelta-export && (cd build-win && cpack -G ZIP)
 
 if(NOT WIN32)
   return()
@@ -10,10 +11,10 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME orvelta-export)
+set(CPACK_PACKAGE_NAME orvelta)
 set(CPACK_PACKAGE_VENDOR "The Orvelta developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME orvelta-export-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_FILE_NAME orvelta-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)  # no debug information in the package
 # The tests and their library are not part of the package.
