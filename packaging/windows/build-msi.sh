@@ -13,6 +13,7 @@ build=$(cd "${1:?usage: build-msi.sh BUILD-FOLDER [MSI]}" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "build-msi.sh: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 msi=${2:-$build/orvelta-$version-win64.msi}
+case $msi in /*) ;; *) msi=$PWD/$msi ;; esac
 
 bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
@@ -22,6 +23,8 @@ for program in orvelta orvelta-export; do
   # No debug information in the installed programs.
   x86_64-w64-mingw32-strip -o "$bin/$program.exe" "$found"
 done
-wixl -a x64 -D Version="$version" -D BinDir="$bin" -D LicenceFile="$root/LICENSE" \
-  -o "$msi" "$here/orvelta.wxs"
+cp "$root/LICENSE" "$bin/LICENSE.txt"
+# wixl finds sources only by paths relative to where it runs.
+(cd "$bin" && wixl -a x64 -D Version="$version" -D BinDir=. -D LicenceFile=LICENSE.txt \
+  -o "$msi" "$here/orvelta.wxs")
 echo "$msi"
