@@ -347,7 +347,13 @@ int64_t fillFolder(const Options& options, const ContentMaker& maker, const Fold
         sidecarDone = true;
       } else if (other < 0.60) {
         name = base + camera.rawExt;
-        image = maker.tiffRaw(static_cast<uint64_t>(random.between(18, 32)) << 20);
+        RawShape shape;
+        shape.width = camera.width;
+        shape.height = camera.height;
+        shape.make = camera.make;
+        shape.model = camera.model;
+        shape.time = time;
+        image = maker.tiffRaw(shape, static_cast<uint64_t>(random.between(18, 32)) << 20);
       } else if (other < 0.75) {
         const bool mov = camera.videoExt[1] == 'M' && camera.videoExt[2] == 'O';
         static const char kQt[5] = "qt  ";
@@ -355,13 +361,42 @@ int64_t fillFolder(const Options& options, const ContentMaker& maker, const Fold
         image = maker.isoMedia(mov ? kQt : kMp4, static_cast<uint64_t>(random.between(5, 400)) << 20);
         name = base + camera.videoExt;
       } else if (other < 0.83) {
-        name = numbered(random.chance(0.5) ? "Screenshot_" : "Panorama_", 4, number) + ".png";
-        image = maker.png(static_cast<uint32_t>(random.between(800, 8000)), static_cast<uint32_t>(random.between(600, 3000)),
-                          static_cast<uint64_t>(random.between(300 * 1024, 6 * 1024 * 1024)));
+        // Screenshots and panoramas, GIFs and WebPs from the web, scans.
+        const auto width = static_cast<uint32_t>(random.between(800, 8000));
+        const auto height = static_cast<uint32_t>(random.between(600, 3000));
+        const auto size = static_cast<uint64_t>(random.between(300 * 1024, 6 * 1024 * 1024));
+        const double which = random.unit();
+        if (which < 0.55) {
+          name = numbered(random.chance(0.5) ? "Screenshot_" : "Panorama_", 4, number) + ".png";
+          image = maker.png(width, height, size);
+        } else if (which < 0.65) {
+          name = numbered("animation_", 4, number) + ".gif";
+          image = maker.gif(width, height, size);
+        } else if (which < 0.85) {
+          name = numbered("web_", 4, number) + ".webp";
+          image = maker.webp(width, height, size);
+        } else {
+          name = numbered("Scan_", 4, number) + ".tif";
+          image = maker.tiffScan(width, height, size);
+        }
       } else if (other < 0.89) {
+        // Phone pictures: HEIC mostly, some AVIF and JPEG XL.
         static const char kHeic[5] = "heic";
-        name = timeName("IMG_", time) + ".HEIC";
-        image = maker.isoMedia(kHeic, static_cast<uint64_t>(random.between(900 * 1024, 3 * 1024 * 1024)));
+        static const char kHvc1[5] = "hvc1";
+        static const char kAvif[5] = "avif";
+        static const char kAv01[5] = "av01";
+        const auto size = static_cast<uint64_t>(random.between(900 * 1024, 3 * 1024 * 1024));
+        const double which = random.unit();
+        if (which < 0.7) {
+          name = timeName("IMG_", time) + ".HEIC";
+          image = maker.heif(kHeic, kHvc1, camera.width, camera.height, size);
+        } else if (which < 0.9) {
+          name = timeName("IMG_", time) + ".avif";
+          image = maker.heif(kAvif, kAv01, camera.width, camera.height, size);
+        } else {
+          name = timeName("IMG_", time) + ".jxl";
+          image = maker.jxl(camera.width, camera.height, size);
+        }
       } else if (other < 0.94) {
         name = base + ".THM";
         image = maker.thumbnailFile(random);

@@ -66,7 +66,7 @@ else
   cmake -S "$root" -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DORVELTA_BENCH=ON \
     -DORVELTA_TESTS=OFF -DORVELTA_WINDOW=OFF >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 fi
-cmake --build "$build" -j2 --target orvelta-export make_tree bench_runner probe_walk plain_walk latency_bench \
+cmake --build "$build" -j2 --target orvelta-export make_tree bench_runner probe_walk format_walk plain_walk latency_bench \
   >>"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
 export_bin=$build/src/cli/orvelta-export
 b=$build/bench
@@ -230,6 +230,37 @@ check_bfs() {
   fi
 }
 
+# formats_rows TREE LABEL: the export with --formats all and with
+# --capture-date against the default run, in the same rounds (the tables'
+# rows are checked by the tests, not here; corpus files may give picture
+# errors, so --keep-going), then the bytes each format's probe reads per
+# file (format_walk, one thread), without and with the capture date.
+formats_rows() {
+  local tree=$1 label=$2 r v line f
+  clear_tables "$tree"
+  r=$("$runner" --runs "$runs" --warmup 1 \
+        @default? "$export_bin" --keep-going "$tree" \
+        @all? "$export_bin" --keep-going --formats all "$tree" \
+        @date? "$export_bin" --keep-going --capture-date "$tree" \
+        @alldate? "$export_bin" --keep-going --formats all --capture-date "$tree")
+  printf '%s\n' "$r" >"$out/formats-$(basename "$tree").txt"
+  v=$(field "$r" all ratio)
+  row "export \`--formats all\` vs the default run" "$label" "$(ms "$(field "$r" all wall_ms)")" "$(ms "$(field "$r" default wall_ms)")" "$(ratio "$v")" "<= 1.10x: $(verdict "$v" '<=' 1.10)"
+  v=$(field "$r" date ratio)
+  row "export \`--capture-date\` vs the default run" "$label" "$(ms "$(field "$r" date wall_ms)")" "$(ms "$(field "$r" default wall_ms)")" "$(ratio "$v")" "<= 1.25x: $(verdict "$v" '<=' 1.25)"
+  v=$(field "$r" alldate ratio)
+  row "export \`--formats all --capture-date\` vs the default run" "$label" "$(ms "$(field "$r" alldate wall_ms)")" "$(ms "$(field "$r" default wall_ms)")" "$(ratio "$v")" "(reported)"
+  "$b/format_walk" "$tree" >"$out/format-bytes.txt"
+  "$b/format_walk" --capture-date "$tree" >"$out/format-bytes-date.txt"
+  while read -r line; do
+    f=$(kv "$line" format)
+    local dated
+    dated=$(grep "^format=$f " "$out/format-bytes-date.txt" || true)
+    row "bytes read per probed $f file, \`--formats all\`: median / maximum (with \`--capture-date\`)" "$label ($(kv "$line" files) files)" \
+      "$(kv "$line" bytes_median) / $(kv "$line" bytes_max) B ($(kv "$dated" bytes_median) / $(kv "$dated" bytes_max) B)" "" "" ""
+  done <"$out/format-bytes.txt"
+}
+
 [ "$have_bfs" = 1 ] || step "bfs not installed (Debian package bfs): its rows are left out"
 
 for n in "${scale_list[@]}"; do
@@ -267,7 +298,7 @@ for n in "${scale_list[@]}"; do
           @sqlite "$export_bin" --sqlite "$out/bench.sqlite" "$tree" \
           @plain2 "$export_bin" "$tree" \
           @csv "$export_bin" --csv "$tree")
-    printf '%s\n' "$f" >"$out/formats-$n.txt"
+    printf '%s\n' "$f" >"$out/database-$n.txt"
     if [ ! -s "$out/bench.sqlite" ]; then
       echo "run.sh: --sqlite wrote no database for $tree" >&2
       exit 1
@@ -278,6 +309,8 @@ for n in "${scale_list[@]}"; do
     row "export with \`--csv\` vs without" "$label" "$(ms "$(field "$f" csv wall_ms)")" "$(ms "$(field "$f" plain2 wall_ms)")" "$(ratio "$v")" "<= 1.05x: $(verdict "$v" '<=' 1.05)"
     clear_tables "$tree"
   fi
+  step "--formats all and --capture-date vs the default run: $label"
+  formats_rows "$tree" "$label"
 
   if [ "$n" = "${scale_list[0]}" ]; then
     step "read-ahead on and off: $label"
@@ -309,6 +342,19 @@ check_bfs "$tiny"
 yardstick_rows "$r" "$tiny_label" ""
 step "rows with read-ahead and with --threads 0: $tiny_label"
 check_sequential "$tiny"
+
+# --- the real pictures of many formats ------------------------------------------
+corpus=${ORVELTA_CORPUS3:-$(dirname "${ORVELTA_TESTDATA:-$root/../shared/testdata}")/corpus3}
+if [ -d "$corpus" ]; then
+  # The exporter writes its tables into the start folder: the corpus is
+  # walked through a copy.
+  rm -rf "$data/corpus3"
+  cp -r "$corpus" "$data/corpus3"
+  step "--formats all and --capture-date vs the default run: corpus3"
+  formats_rows "$data/corpus3" corpus3
+else
+  step "no corpus3 in $corpus (ORVELTA_CORPUS3): its rows are left out"
+fi
 
 # --- exiftool ----------------------------------------------------------------
 if [ "$exiftool" = 1 ] && command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tree" ]; then

@@ -16,6 +16,10 @@ target_link_libraries(bench_runner PRIVATE orvelta_warnings)
 add_executable(probe_walk ${CMAKE_CURRENT_LIST_DIR}/probe_walk.cpp)
 target_link_libraries(probe_walk PRIVATE orvelta_export orvelta_warnings)
 
+# Bytes the probe of --formats all reads per file, per format.
+add_executable(format_walk ${CMAKE_CURRENT_LIST_DIR}/format_walk.cpp)
+target_link_libraries(format_walk PRIVATE orvelta_export orvelta_warnings)
+
 # An export through a listing that waits like a network share.
 add_executable(latency_bench ${CMAKE_CURRENT_LIST_DIR}/latency_bench.cpp)
 target_link_libraries(latency_bench PRIVATE orvelta_export orvelta_warnings)

@@ -345,13 +345,204 @@ FileImage ContentMaker::isoMedia(const char (&brand)[5], uint64_t size) const {
   return image;
 }
 
-FileImage ContentMaker::tiffRaw(uint64_t size) const {
+FileImage ContentMaker::tiffRaw(const RawShape& shape, uint64_t size) const {
+  // A DNG: IFD0 the raw image itself (a CFA of 16-bit samples, its strip a
+  // hole), then Make, Model and the Exif IFD with the capture date.
+  const uint16_t entries = 18;
+  const uint32_t ifd = 8;
+  const uint32_t data = ifd + 2 + entries * 12 + 4;
+  std::vector<uint8_t> strings;
+  const auto text = [&](const std::string& value) {
+    const uint32_t at = data + static_cast<uint32_t>(strings.size());
+    strings.insert(strings.end(), value.begin(), value.end());
+    strings.push_back(0);
+    if (strings.size() % 2 != 0) strings.push_back(0);
+    return at;
+  };
+  const std::string date = exifDate(shape.time);
+  const uint32_t make = text(shape.make);
+  const uint32_t model = text(shape.model);
+  const uint32_t unique = text(shape.make + " " + shape.model);
+  const uint32_t exifIfd = data + static_cast<uint32_t>(strings.size());
+  const uint32_t dateAt = exifIfd + 2 + 12 + 4;
+  const uint32_t strip = 65536;
+  const uint32_t stripBytes = shape.width * shape.height * 2;
+
+  std::vector<uint8_t> head;
+  put(head, "II");
+  put16le(head, 42);
+  put32le(head, ifd);
+  put16le(head, entries);
+  putEntry(head, 254, kLong, 1, 0);  // NewSubfileType: the full image
+  putEntry(head, 256, kLong, 1, shape.width);
+  putEntry(head, 257, kLong, 1, shape.height);
+  putEntry(head, 258, kShort, 1, 16);
+  putEntry(head, 259, kShort, 1, 1);
+  putEntry(head, 262, kShort, 1, 32803);  // CFA
+  putEntry(head, 271, kAscii, static_cast<uint32_t>(shape.make.size() + 1), make);
+  putEntry(head, 272, kAscii, static_cast<uint32_t>(shape.model.size() + 1), model);
+  putEntry(head, 273, kLong, 1, strip);
+  putEntry(head, 277, kShort, 1, 1);
+  putEntry(head, 278, kLong, 1, shape.height);
+  putEntry(head, 279, kLong, 1, stripBytes);
+  putEntry(head, 33421, kShort, 2, 2 | 2 << 16);  // CFARepeatPatternDim 2 x 2
+  putEntry(head, 33422, 1, 4, 0x02010100);        // CFAPattern R G G B
+  putEntry(head, 34665, kLong, 1, exifIfd);
+  putEntry(head, 50706, 1, 4, 0x00000401);        // DNGVersion 1.4.0.0
+  putEntry(head, 50707, 1, 4, 0x00000101);        // DNGBackwardVersion 1.1.0.0
+  putEntry(head, 50708, kAscii, static_cast<uint32_t>(shape.make.size() + shape.model.size() + 2), unique);
+  put32le(head, 0);
+  head.insert(head.end(), strings.begin(), strings.end());
+  put16le(head, 1);
+  putEntry(head, 36867, kAscii, 20, dateAt);  // DateTimeOriginal
+  put32le(head, 0);
+  put(head, date);
+  FileImage image;
+  image.pieces.push_back({0, std::move(head)});
+  image.size = size > strip + stripBytes ? size : strip + stripBytes;
+  return image;
+}
+
+FileImage ContentMaker::gif(uint32_t width, uint32_t height, uint64_t size) const {
+  std::vector<uint8_t> head;
+  put(head, "GIF89a");
+  put16le(head, width);
+  put16le(head, height);
+  head.insert(head.end(), {0xF7, 0, 0});  // a global colour table of 256 entries follows
+  FileImage image;
+  image.pieces.push_back({0, std::move(head)});
+  image.pieces.push_back({size - 1, {0x3B}});
+  image.size = size;
+  return image;
+}
+
+FileImage ContentMaker::webp(uint32_t width, uint32_t height, uint64_t size) const {
+  // VP8X with the canvas size, then one lossy frame chunk holding the rest.
+  std::vector<uint8_t> head;
+  put(head, "RIFF");
+  put32le(head, static_cast<uint32_t>(size - 8));
+  put(head, "WEBPVP8X");
+  put32le(head, 10);
+  put32le(head, 0);
+  for (const uint32_t v : {width - 1, height - 1}) {
+    head.push_back(static_cast<uint8_t>(v));
+    head.push_back(static_cast<uint8_t>(v >> 8));
+    head.push_back(static_cast<uint8_t>(v >> 16));
+  }
+  put(head, "VP8 ");
+  put32le(head, static_cast<uint32_t>(size - head.size() - 4));
+  FileImage image;
+  image.pieces.push_back({0, std::move(head)});
+  image.size = size;
+  return image;
+}
+
+FileImage ContentMaker::tiffScan(uint32_t width, uint32_t height, uint64_t size) const {
+  // One uncompressed RGB strip, a hole, after the IFD.
   std::vector<uint8_t> head;
   put(head, "II");
   put16le(head, 42);
   put32le(head, 8);
-  put16le(head, 0);
+  put16le(head, 9);
+  const uint32_t bits = 8 + 2 + 9 * 12 + 4;
+  putEntry(head, 256, kLong, 1, width);
+  putEntry(head, 257, kLong, 1, height);
+  putEntry(head, 258, kShort, 3, bits);
+  putEntry(head, 259, kShort, 1, 1);
+  putEntry(head, 262, kShort, 1, 2);
+  putEntry(head, 273, kLong, 1, 4096);
+  putEntry(head, 277, kShort, 1, 3);
+  putEntry(head, 278, kLong, 1, height);
+  putEntry(head, 279, kLong, 1, static_cast<uint32_t>(size - 4096));
   put32le(head, 0);
+  for (int i = 0; i < 3; ++i) put16le(head, 8);
+  FileImage image;
+  image.pieces.push_back({0, std::move(head)});
+  image.size = size;
+  return image;
+}
+
+namespace {
+
+std::vector<uint8_t> box(const char* type, const std::vector<uint8_t>& content, int version = -1) {
+  std::vector<uint8_t> out;
+  put32be(out, static_cast<uint32_t>(content.size() + 8 + (version >= 0 ? 4 : 0)));
+  put(out, type);
+  if (version >= 0) put32be(out, static_cast<uint32_t>(version) << 24);
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+}  // namespace
+
+FileImage ContentMaker::heif(const char (&brand)[5], const char (&itemType)[5], uint32_t width, uint32_t height,
+                             uint64_t size) const {
+  // ftyp, a meta box whose primary item has its ispe, and an mdat box
+  // covering the rest.
+  std::vector<uint8_t> ftyp;
+  put(ftyp, brand);
+  put32be(ftyp, 0);
+  put(ftyp, "mif1");
+  put(ftyp, brand);
+  std::vector<uint8_t> hdlr(4, 0);
+  put(hdlr, "pict");
+  hdlr.insert(hdlr.end(), 13, 0);
+  std::vector<uint8_t> pitm;
+  put16be(pitm, 1);
+  std::vector<uint8_t> infe;
+  put16be(infe, 1);
+  put16be(infe, 0);
+  put(infe, itemType);
+  infe.push_back(0);
+  std::vector<uint8_t> iinf;
+  put16be(iinf, 1);
+  iinf = joined({iinf, box("infe", infe, 2)});
+  std::vector<uint8_t> ispe;
+  put32be(ispe, width);
+  put32be(ispe, height);
+  std::vector<uint8_t> ipma;
+  put32be(ipma, 1);
+  put16be(ipma, 1);
+  ipma.insert(ipma.end(), {1, 0x81});
+  const std::vector<uint8_t> iprp = box("iprp", joined({box("ipco", box("ispe", ispe, 0)), box("ipma", ipma, 0)}));
+  const std::vector<uint8_t> meta =
+      box("meta", joined({box("hdlr", hdlr, 0), box("pitm", pitm, 0), box("iinf", iinf, 0), iprp}), 0);
+  std::vector<uint8_t> head = joined({box("ftyp", ftyp), meta});
+  put32be(head, 1);  // 64-bit size follows
+  put(head, "mdat");
+  const uint64_t mdat = size - head.size() + 8;
+  put32be(head, static_cast<uint32_t>(mdat >> 32));
+  put32be(head, static_cast<uint32_t>(mdat));
+  FileImage image;
+  image.pieces.push_back({0, std::move(head)});
+  image.size = size;
+  return image;
+}
+
+FileImage ContentMaker::jxl(uint32_t width, uint32_t height, uint64_t size) const {
+  // A bare codestream: its signature and the size header, bits from the
+  // lowest up: not small, the height and the width each as 1 + 13 bits
+  // (selector 1), no ratio.
+  uint64_t bits = 0;
+  int used = 0;
+  const auto field = [&](uint64_t value, int count) {
+    bits |= value << used;
+    used += count;
+  };
+  field(0, 1);
+  field(1, 2);
+  field(height - 1, 13);
+  field(0, 3);
+  field(1, 2);
+  field(width - 1, 13);
+  std::vector<uint8_t> head = {0xFF, 0x0A};
+  for (int i = 0; i < (used + 7) / 8; ++i) head.push_back(static_cast<uint8_t>(bits >> (8 * i)));
   FileImage image;
   image.pieces.push_back({0, std::move(head)});
   image.size = size;

@@ -59,6 +59,14 @@ struct JpegShape {
   uint64_t fileSize = 0;     // 0: the file ends after the scan bytes and EOI
 };
 
+struct RawShape {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string make;
+  std::string model;
+  int64_t time = 0;
+};
+
 // Builds the fixed parts once: the thumbnails and the quantisation and
 // Huffman tables come from libjpeg itself.
 class ContentMaker {
@@ -79,7 +87,18 @@ class ContentMaker {
   FileImage png(uint32_t width, uint32_t height, uint64_t size) const;
   // ftyp box of `brand` and an mdat box covering the rest.
   FileImage isoMedia(const char (&brand)[5], uint64_t size) const;
-  FileImage tiffRaw(uint64_t size) const;
+  // A DNG-structured raw (the name's ending aside) that the raw library
+  // opens: the full image in IFD0, Make and Model, and the Exif IFD with
+  // the capture date; at least as large as its raw strip.
+  FileImage tiffRaw(const RawShape& shape, uint64_t size) const;
+  FileImage gif(uint32_t width, uint32_t height, uint64_t size) const;
+  FileImage webp(uint32_t width, uint32_t height, uint64_t size) const;
+  FileImage tiffScan(uint32_t width, uint32_t height, uint64_t size) const;
+  // ftyp of `brand` and a meta box whose primary item of `itemType` has its
+  // ispe; an mdat box covering the rest.
+  FileImage heif(const char (&brand)[5], const char (&itemType)[5], uint32_t width, uint32_t height,
+                 uint64_t size) const;
+  FileImage jxl(uint32_t width, uint32_t height, uint64_t size) const;
   FileImage compoundDocument(uint64_t size) const;
   FileImage thumbnailFile(Random& random) const;
   FileImage text(const std::string& text) const;

@@ -97,6 +97,40 @@ TEST(ProbeAllFormats, CaptureDateWithTheDefaultFormatsReadsJpegApp1) {
   EXPECT_EQ(probeFile(dir / "a.jpg", TProbeOptions{}), "227x149");
 }
 
+// JPEG and BMP content go on from the block the signature was read from:
+// the numbers, the errors and the capture date are those of the default
+// formats, also where the header and the Exif block lie beyond that block
+// and where the data end inside it.
+TEST(ProbeAllFormats, JpegAndBitmapContentReadAsWithTheDefaultFormats) {
+  TempDir dir;
+  const std::string exif = jpegSegment(0xE1, "Exif" + std::string(2, '\0') + exifTiff("2019:12:31 23:59:58"));
+  const std::string padding = jpegSegment(0xFE, std::string(6000, 'c'));
+  const std::string bitmap = makeBitmap(40, 640, -480);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"small.jpg", makeJpeg()},
+      {"exif-late.jpg", withSegmentsAfterStart(makeJpeg(), padding + exif)},
+      {"exif-first.jpg", withSegmentsAfterStart(makeJpeg(), exif + padding)},
+      {"cut.jpg", makeJpeg().substr(0, 100)},
+      {"a.bmp", bitmap},
+      {"core.bmp", makeBitmap(12, 7, 9)},
+      {"cut.bmp", bitmap.substr(0, 20)},
+      {"file-header-only.bmp", bitmap.substr(0, 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / c.name, c.bytes);
+    TProbeOptions dated;
+    dated.CaptureDate = true;
+    EXPECT_EQ(probeFile(dir / c.name, allFormats(true)), probeFile(dir / c.name, dated));
+    EXPECT_EQ(probeFile(dir / c.name, allFormats()), probeFile(dir / c.name, TProbeOptions{}));
+  }
+  EXPECT_EQ(probeFile(dir / "exif-late.jpg", allFormats(true)), "227x149 taken");
+  EXPECT_EQ(probeFile(dir / "a.bmp", allFormats()), "640x480");
+}
+
 // The real pictures of many formats (../shared/corpus3): the numbers each
 // format's definition gives, worked out from the files' own fields (and
 // checked against other tools where they read the same thing).
@@ -169,6 +203,14 @@ TEST(ProbeAllFormats, RealFilesOfCorpus3) {
   };
   for (const auto& c : raws) {
     SCOPED_TRACE(c.path);
+    const std::filesystem::path path = corpus / c.path;
+    if (!std::filesystem::exists(path)) continue;
+    EXPECT_EQ(probeFile(path.string(), allFormats(true)), c.expected);
+  }
+  // The raw library's object is kept from file to file: nothing of the
+  // refused file or of the one before carries over, in either order.
+  for (const auto& c : {raws[3], raws[8], raws[0], raws[5], raws[3]}) {
+    SCOPED_TRACE(std::string("again: ") + c.path);
     const std::filesystem::path path = corpus / c.path;
     if (!std::filesystem::exists(path)) continue;
     EXPECT_EQ(probeFile(path.string(), allFormats(true)), c.expected);

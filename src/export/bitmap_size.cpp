@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace orvelta {
@@ -45,11 +46,9 @@ size_t readUpTo(ByteSource& bytes, uint8_t* buffer, size_t size) {
 
 [[noreturn]] void throwNotValid() { throw PictureError("Bitmap image is not valid"); }
 
-}  // namespace
-
-TPictureSize ReadBitmapSize(ByteSource& bytes) {
-  uint8_t header[kInfoFieldsEnd];
-  const size_t have = readUpTo(bytes, header, sizeof header);
+// The size from the first `have` bytes of the data (all there are when
+// fewer than the header fields).
+[[gnu::always_inline]] inline TPictureSize bitmapSizeOf(const uint8_t* header, size_t have) {
   if (have == 0) return {};
   if (have < kFileHeaderSize) throw PictureError("Stream read error");
   if (header[0] != 'B' || header[1] != 'M') throwNotValid();
@@ -78,6 +77,20 @@ TPictureSize ReadBitmapSize(ByteSource& bytes) {
     throwNotValid();
   }
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
+}  // namespace
+
+TPictureSize ReadBitmapSize(ByteSource& bytes) {
+  uint8_t header[kInfoFieldsEnd];
+  return bitmapSizeOf(header, readUpTo(bytes, header, sizeof header));
+}
+
+TPictureSize ReadBitmapSize(ByteSource& bytes, const uint8_t* first, size_t firstSize) {
+  if (firstSize >= kInfoFieldsEnd) return bitmapSizeOf(first, firstSize);
+  uint8_t header[kInfoFieldsEnd];
+  if (firstSize != 0) std::memcpy(header, first, firstSize);
+  return bitmapSizeOf(header, firstSize + readUpTo(bytes, header + firstSize, sizeof header - firstSize));
 }
 
 }  // namespace orvelta

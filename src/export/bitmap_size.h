@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "export/byte_source.h"
 #include "export/picture_probe.h"
 
@@ -13,5 +16,10 @@ namespace orvelta {
 // less, a height of 0 (or one whose absolute value doesn't fit), or data
 // that end inside the header fields read.
 TPictureSize ReadBitmapSize(ByteSource& bytes);
+
+// The same for a caller that has read the data's first `firstSize` bytes
+// from `bytes` already: they are looked at where they are, and only what
+// the header needs beyond them is read, from `bytes`, just after them.
+TPictureSize ReadBitmapSize(ByteSource& bytes, const uint8_t* first, size_t firstSize);
 
 }  // namespace orvelta

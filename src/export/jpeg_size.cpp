@@ -192,29 +192,51 @@ std::optional<TFileTime> exifDate(ByteSource& bytes, const ProbeSource& source) 
   return std::nullopt;
 }
 
+// Sets `source` up to start on `first`, the data's first `firstSize` bytes
+// (1 to kBlockSize), already read from `bytes`, which is just after them:
+// later blocks go to the source's own.
+void startSource(ProbeSource& source, ByteSource& bytes, const uint8_t* first, size_t firstSize, bool wantExif) {
+  source.bytes = &bytes;
+  source.segmentsLeft = kSegmentBudget;
+  source.wantExif = wantExif;
+  source.fetched = firstSize;
+  source.readLeft = kReadBudget - firstSize;
+  source.pub.next_input_byte = first;
+  source.pub.bytes_in_buffer = firstSize;
+  source.pub.init_source = initSource;
+  source.pub.fill_input_buffer = fillInputBuffer;
+  source.pub.skip_input_data = skipInputData;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = termSource;
+}
+
 }  // namespace
 
 TPictureSize ReadJpegSize(ByteSource& bytes) { return ReadJpegSize(bytes, nullptr); }
 
 TPictureSize ReadJpegSize(ByteSource& bytes, std::optional<TFileTime>* captured) {
   ProbeSource source;
-  source.bytes = &bytes;
-  source.segmentsLeft = kSegmentBudget;
-  source.wantExif = captured != nullptr;
   const int64_t got = bytes.read(source.block, kBlockSize);
   if (got < 0) throwJpegError(JERR_FILE_READ);
   // An empty file has no header to report on: 0 and 0, no error.
   if (got == 0) return {};
-  source.fetched = static_cast<uint64_t>(got);
-  source.readLeft = kReadBudget - static_cast<uint64_t>(got);
-  source.pub.next_input_byte = source.block;
-  source.pub.bytes_in_buffer = static_cast<size_t>(got);
-  source.pub.init_source = initSource;
-  source.pub.fill_input_buffer = fillInputBuffer;
-  source.pub.skip_input_data = skipInputData;
-  source.pub.resync_to_restart = jpeg_resync_to_restart;
-  source.pub.term_source = termSource;
+  startSource(source, bytes, source.block, static_cast<size_t>(got), captured != nullptr);
+  jpeg_decompress_struct cinfo{};
+  ProbeErrors errors{};
+  TPictureSize size;
+  int code = 0;
+  if (!readHeader(&cinfo, &errors, &source, &size, &code)) throwJpegError(code);
+  if (captured != nullptr) *captured = exifDate(bytes, source);
+  return size;
+}
 
+// The error is raised here, not in a helper both share: every frame an
+// exception passes costs the unwinder, and broken pictures are common.
+TPictureSize ReadJpegSize(ByteSource& bytes, const uint8_t* first, size_t firstSize,
+                          std::optional<TFileTime>* captured) {
+  if (firstSize == 0) return ReadJpegSize(bytes, captured);
+  ProbeSource source;
+  startSource(source, bytes, first, firstSize, captured != nullptr);
   jpeg_decompress_struct cinfo{};
   ProbeErrors errors{};
   TPictureSize size;

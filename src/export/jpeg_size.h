@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "export/byte_source.h"
@@ -24,5 +26,13 @@ TPictureSize ReadJpegSize(ByteSource& bytes);
 // from there (by seeking back), at most 256 KiB more. A broken Exif block
 // leaves `captured` empty and is no error.
 TPictureSize ReadJpegSize(ByteSource& bytes, std::optional<TFileTime>* captured);
+
+// The same for a caller that has read the data's first `firstSize` bytes
+// (at most 4096) from `bytes` already, to look at them: the reader starts
+// on them where they are, without reading or copying them again, and goes
+// on with `bytes`, which is just after them. They must stay as they are
+// for the call.
+TPictureSize ReadJpegSize(ByteSource& bytes, const uint8_t* first, size_t firstSize,
+                          std::optional<TFileTime>* captured);
 
 }  // namespace orvelta

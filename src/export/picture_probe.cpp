@@ -79,16 +79,11 @@ TProbed probeAll(PictureKind named, ReadFile& file, uint64_t fileSize, bool capt
   PictureKind kind = pictureKindOfContent(start, size, named);
   if (kind == PictureKind::none) kind = named;
   switch (kind) {
-    case PictureKind::jpeg: {
-      HeaderStream stream(bytes);
-      probed.Size = ReadJpegSize(stream, captured);
-      break;
-    }
-    case PictureKind::bitmap: {
-      HeaderStream stream(bytes);
-      probed.Size = ReadBitmapSize(stream);
-      break;
-    }
+    // The block the signature came from is the one these readers would
+    // have read first: they start on it where it lies, and the file is just
+    // after it.
+    case PictureKind::jpeg: probed.Size = ReadJpegSize(source, start, size, captured); break;
+    case PictureKind::bitmap: probed.Size = ReadBitmapSize(source, start, size); break;
     case PictureKind::png: probed.Size = ReadPngSize(bytes, captured); break;
     case PictureKind::gif: probed.Size = ReadGifSize(bytes); break;
     case PictureKind::webp: probed.Size = ReadWebpSize(bytes, captured); break;

@@ -150,9 +150,16 @@ bool rawLibraryBuilt() { return true; }
 
 bool rawVisibleSize(ByteSource& source, uint64_t fileSize, TPictureSize& size, std::string& error) {
   BlockStream stream(source, fileSize, kHeaderReadBudget);
-  // The library's default callbacks print to standard error (this release
-  // spells the flags "OPIONS").
-  auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+  // The library's object is 750 KB, which its constructor clears and its
+  // destructor frees again: for a raw of a few KB that was some 40 % of the
+  // probe's instructions. Each thread keeps one; every open starts by
+  // clearing what the last one left. The library's default callbacks print
+  // to standard error (this release spells the flags "OPIONS").
+  thread_local std::unique_ptr<LibRaw> kept;
+  if (kept == nullptr) {
+    kept = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK | LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+  }
+  LibRaw* raw = kept.get();
   const int result = raw->open_datastream(&stream);
   if (result != LIBRAW_SUCCESS) {
     error = libraw_strerror(result);
