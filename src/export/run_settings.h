@@ -52,6 +52,13 @@ struct TRunSettings {
 // (at least one).
 int readAheadWorkers(const TRunSettings& settings);
 
+// The spare read-ahead threads a run with `settings` may start while its
+// picture reads wait for the device, on top of readAheadWorkers(): up to
+// kNetworkReadAheadThreads in all for kReadAheadAuto on a local disk, none
+// for a count asked for, on a share (which starts that many already) or
+// without read-ahead.
+int readAheadSpare(const TRunSettings& settings);
+
 inline constexpr const char* kPhotoTableName = "Fotos_Vemlo.txt";
 inline constexpr const char* kSeriesTableName = "Serien_Vemlo.txt";
 
