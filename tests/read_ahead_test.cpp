@@ -216,8 +216,9 @@ TEST(ReadAhead, SpareWorkersFollowWhetherReadsWait) {
     ReadPace pace(c.spare);
     for (const char read : c.reads) {
       const int before = pace.wanted();
+      const bool grew = pace.record(read == 'w');
       // True exactly when one more is wanted: the caller wakes one then.
-      EXPECT_EQ(pace.record(read == 'w'), pace.wanted() > before);
+      EXPECT_EQ(grew, pace.wanted() > before);
     }
     EXPECT_EQ(pace.wanted(), c.wanted);
   }
