@@ -53,8 +53,12 @@ void ReadAhead::recordReads(bool waited) {
     // Unbound: the processors are not what they wait for, and the bound
     // workers keep theirs.
     if (spareThreads_ == nullptr && !stopping_ && threads_.count() > 0) {
-      spareThreads_ = std::make_unique<WorkerThreads>(
-          pace_.spare(), [this] { work(spareIds_.fetch_add(1, std::memory_order_relaxed)); }, Placement::any);
+      try {
+        spareThreads_ = std::make_unique<WorkerThreads>(
+            pace_.spare(), [this] { work(spareIds_.fetch_add(1, std::memory_order_relaxed)); }, Placement::any);
+      } catch (...) {
+        // No memory for them: the run goes on with the workers it has.
+      }
     }
   }
   wake_.notify_all();
