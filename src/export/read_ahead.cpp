@@ -53,6 +53,11 @@ void ReadAhead::recordReads(bool waited) {
     // Unbound: the processors are not what they wait for, and the bound
     // workers keep theirs.
     if (spareThreads_ == nullptr && !stopping_ && threads_.count() > 0) {
+      // Threads that wait for the device gain nothing from a processor of
+      // their own, and on a busy machine the walk bound to one waited for
+      // it while others were free: a cold run over 100,000 files with
+      // dimensions took 6.7 to 8.7 s bound, 3.3 to 4.1 s unbound.
+      threads_.unbind();
       try {
         spareThreads_ = std::make_unique<WorkerThreads>(
             pace_.spare(), [this] { work(spareIds_.fetch_add(1, std::memory_order_relaxed)); }, Placement::any);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -29,9 +30,16 @@ class WorkerThreads {
 
   int count() const { return static_cast<int>(threads_.size()); }
 
+  // Where they were bound (ownProcessors): the caller and every worker may
+  // run on all the caller's processors again from now on, as with `any`.
+  // From any thread; no effect where nothing was bound.
+  void unbind();
+
  private:
   std::vector<std::thread> threads_;
   std::vector<int> callerProcessors_;  // the caller's own, to give back; empty: not bound
+  std::thread::native_handle_type caller_{};  // the thread that made them
+  std::atomic<bool> placed_{false};            // every thread started is bound
 };
 
 // The processors the calling thread may run on, the one it runs on now
@@ -41,6 +49,12 @@ std::vector<int> threadProcessors();
 // Lets the calling thread run on `processors` only; false when the system
 // refuses.
 bool bindThread(const std::vector<int>& processors);
+
+// As bindThread, for the thread `thread` of this process.
+bool bindThreadOf(std::thread::native_handle_type thread, const std::vector<int>& processors);
+
+// The calling thread's own handle, for bindThreadOf.
+std::thread::native_handle_type currentThreadHandle();
 
 // How many threads of this process can run at once (at least 1): the
 // processors it may use.

@@ -1,5 +1,6 @@
 #include "platform/worker_threads.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -37,5 +38,16 @@ bool bindThread(const std::vector<int>& processors) {
   }
   return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
 }
+
+bool bindThreadOf(std::thread::native_handle_type thread, const std::vector<int>& processors) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : processors) {
+    if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
+  }
+  return CPU_COUNT(&set) > 0 && pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+}
+
+std::thread::native_handle_type currentThreadHandle() { return pthread_self(); }
 
 }  // namespace orvelta

@@ -25,4 +25,8 @@ std::vector<int> threadProcessors() { return {}; }
 
 bool bindThread(const std::vector<int>&) { return false; }
 
+bool bindThreadOf(std::thread::native_handle_type, const std::vector<int>&) { return false; }
+
+std::thread::native_handle_type currentThreadHandle() { return {}; }
+
 }  // namespace orvelta
