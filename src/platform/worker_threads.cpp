@@ -17,24 +17,21 @@ WorkerThreads::WorkerThreads(int count, const std::function<void()>& body, Place
   for (int i = 0; i < count; ++i) {
     const int processor = bind ? processors[static_cast<size_t>(i) + 1] : -1;
     try {
-      // Each waits until it is placed, so that it starts where it runs.
-      threads_.emplace_back([this, body] {
-        placed_.wait(false, std::memory_order_acquire);
+      threads_.emplace_back([this, body, processor] {
+        // Refused: it runs where the system puts it. An unbind() that came
+        // before this thread had bound itself is not undone: it looks again.
+        if (processor >= 0 && bindThread({processor}) && unbound_.load()) bindThread(callerProcessors_);
         body();
       });
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: work with those there are
     }
-    // Bound here rather than by the thread itself, so that an unbind() that
-    // follows is never undone. Refused: it runs where the system puts it.
-    if (processor >= 0) bindThreadOf(threads_.back().native_handle(), {processor});
   }
-  placed_.store(true, std::memory_order_release);
-  placed_.notify_all();
 }
 
 void WorkerThreads::unbind() {
   if (callerProcessors_.empty()) return;
+  unbound_.store(true);
   for (std::thread& thread : threads_) bindThreadOf(thread.native_handle(), callerProcessors_);
   bindThreadOf(caller_, callerProcessors_);
 }

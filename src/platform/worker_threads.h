@@ -39,7 +39,7 @@ class WorkerThreads {
   std::vector<std::thread> threads_;
   std::vector<int> callerProcessors_;  // the caller's own, to give back; empty: not bound
   std::thread::native_handle_type caller_{};  // the thread that made them
-  std::atomic<bool> placed_{false};            // every thread started is bound
+  std::atomic<bool> unbound_{false};
 };
 
 // The processors the calling thread may run on, the one it runs on now
