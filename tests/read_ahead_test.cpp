@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "export/export_platform.h"
@@ -222,19 +223,26 @@ TEST(ReadAhead, SpareWorkersFollowWhetherReadsWait) {
     }
     EXPECT_EQ(pace.wanted(), c.wanted);
   }
+  // The first wait of any kind makes the run cold, once.
+  ReadPace pace(0);
+  EXPECT_FALSE(pace.cold());
+  EXPECT_TRUE(pace.markCold());
+  EXPECT_FALSE(pace.markCold());
+  EXPECT_TRUE(pace.cold());
 }
 
 // The spare threads start with the first read that waits, and only then;
-// a count asked for, a share or a run without read-ahead has none.
+// a count asked for (-1: no adapting), a share or a walk-only run has none.
 TEST(ReadAhead, SpareThreadsStartOnlyWhenReadsWait) {
   TempDir dir;
   const std::string jpeg = testing::makeJpeg();
   for (int i = 0; i < 40; ++i) writeFile(dir / ("IMG_" + std::to_string(i) + ".jpg"), jpeg);
   TProbeOptions probe;
   probe.Dimensions = true;
-  for (const bool notCached : {false, true}) {
-    SCOPED_TRACE(notCached);
-    ReadAhead ahead(1, probe, {}, 3);
+  for (const auto& [spare, notCached, started] : {std::tuple{3, false, 0}, std::tuple{3, true, 3},
+                                                  std::tuple{-1, true, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "spare " << spare << ", not cached " << notCached);
+    ReadAhead ahead(1, probe, {}, spare);
     // Just written, so cached: the real listing's reads find their bytes.
     SlowListing listing(systemPlatform().openListing(dir.path()), false, notCached);
     {
@@ -246,8 +254,8 @@ TEST(ReadAhead, SpareThreadsStartOnlyWhenReadsWait) {
       }
       ahead.enter(nullptr);
     }
-    EXPECT_EQ(ahead.spareStarted(), notCached ? 3 : 0);
-    EXPECT_EQ(ahead.mostWorkers(), 4);
+    EXPECT_EQ(ahead.spareStarted(), started);
+    EXPECT_EQ(ahead.mostWorkers(), spare > 0 ? 1 + spare : 1);
   }
   TProbeOptions walk;
   walk.Dimensions = false;
@@ -258,7 +266,7 @@ TEST(ReadAhead, SpareThreadsStartOnlyWhenReadsWait) {
   EXPECT_EQ(readAheadWorkers(settings) + readAheadSpare(settings), kNetworkReadAheadThreads);
   for (const int threads : {0, 1, 4, 16}) {
     settings.ReadAheadThreads = threads;
-    EXPECT_EQ(readAheadSpare(settings), 0);
+    EXPECT_EQ(readAheadSpare(settings), -1);  // the count stays as asked
   }
 }
 

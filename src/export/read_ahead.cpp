@@ -23,7 +23,8 @@ ReadAhead::ReadAhead(int workers, bool probePictures, std::vector<TFileId> chang
 ReadAhead::ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare)
     : probe_(probe),
       changing_(std::move(changing)),
-      pace_(workers > 0 && probe.probes() ? spare : 0),
+      adapts_(workers > 0 && spare >= 0),
+      pace_(adapts_ && probe.probes() ? spare : 0),
       // Each thread on its own processor. Left to itself the system often
       // woke a worker on the processor of the walk that woke it, where the
       // two then took turns while the other processor stayed idle, until it
@@ -46,18 +47,22 @@ int ReadAhead::spareStarted() const {
   return spareThreads_ == nullptr ? 0 : spareThreads_->count();
 }
 
+void ReadAhead::becameCold() {
+  // Threads that wait for the device gain nothing from a processor of their
+  // own, and on a busy machine the walk bound to one waited for it while
+  // others were free: a cold run over 100,000 files with dimensions took
+  // 6.7 to 8.7 s bound, 3.3 to 4.1 s unbound; walk-only 0.73 to 0.78 s
+  // against 0.52 to 0.56 s.
+  if (pace_.markCold()) threads_.unbind();
+}
+
 void ReadAhead::recordReads(bool waited) {
+  if (waited) becameCold();
   if (!pace_.record(waited)) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Unbound: the processors are not what they wait for, and the bound
-    // workers keep theirs.
+    // Unbound: the processors are not what they wait for.
     if (spareThreads_ == nullptr && !stopping_ && threads_.count() > 0) {
-      // Threads that wait for the device gain nothing from a processor of
-      // their own, and on a busy machine the walk bound to one waited for
-      // it while others were free: a cold run over 100,000 files with
-      // dimensions took 6.7 to 8.7 s bound, 3.3 to 4.1 s unbound.
-      threads_.unbind();
       try {
         spareThreads_ = std::make_unique<WorkerThreads>(
             pace_.spare(), [this] { work(spareIds_.fetch_add(1, std::memory_order_relaxed)); }, Placement::any);
@@ -146,6 +151,10 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
   ++owner.busy_;  // its listing stays open meanwhile
   lock.unlock();
   OpenedFolder folder;
+  // Whether the listing read from the device: a walk-only run has no other
+  // sign of a cold tree. Two calls a folder, until one has waited.
+  const bool watch = adapts_ && !pace_.cold();
+  const uint64_t readsBefore = watch ? threadDeviceReads() : 0;
   try {
     OpenStatus status;
     folder.listing = owner.listing_.tryOpenFolder(owner.listing_.nameAt(index), status);
@@ -154,6 +163,7 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
     // The walk opens it itself and meets the error there.
     folder = OpenedFolder{};
   }
+  if (watch && threadDeviceReads() > readsBefore) becameCold();
   lock.lock();
   if (request == asked_) {
     tried_ = true;  // opened, or the walk opens it itself

@@ -26,10 +26,12 @@ class FolderAhead;
 // as without read-ahead. With no workers the walk looks up each entry itself
 // when it reaches it.
 //
-// Spare workers: when picture reads wait for the device (a tree not in the
-// page cache), up to `spare` more threads are started, unbound, to keep more
-// reads in flight; they go back to sleep once the reads find their bytes
-// cached again (see ReadPace). A run whose reads never wait starts none.
+// Adapting to the disk (`spare` of 0 or more): when picture reads wait for
+// the device (a tree not in the page cache), up to `spare` more threads are
+// started, unbound, to keep more reads in flight; they go back to sleep once
+// the reads find their bytes cached again (see ReadPace). And once a picture
+// read or a folder's listing has waited, no thread keeps a processor of its
+// own. A run whose reads never wait stays as it started.
 class ReadAhead {
  public:
   // `changing`: files whose size and time change while the run lasts (its
@@ -37,9 +39,10 @@ class ReadAhead {
   // is looked up again when the walk reaches it, so that it shows what it
   // shows without read-ahead.
   ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing);
-  // The same, probing pictures as `probe` asks (formats, capture date),
-  // with up to `spare` workers more while reads wait for the device.
-  ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare = 0);
+  // The same, probing pictures as `probe` asks (formats, capture date);
+  // `spare` -1: the count stays fixed, else the run adapts to the disk with
+  // up to `spare` workers more while reads wait for it.
+  ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare = -1);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -85,11 +88,14 @@ class ReadAhead {
   void work(int spare);
   // Whether worker `spare` may take on work now.
   bool mayWork(int spare) const { return spare < 0 || spare < pace_.wanted(); }
-  // Picture reads pace the spare workers only where there are any.
-  bool paced() const { return pace_.spare() > 0; }
+  // Picture reads tell whether they waited only where the run adapts.
+  bool paced() const { return adapts_; }
   // After a picture's reads: wakes spare workers (starting them the first
   // time) when the reads waited.
   void recordReads(bool waited);
+  // Something waited for the device: the first time, every thread leaves
+  // its own processor.
+  void becameCold();
   bool changesDuringRun(const TSearchRec& entry) const;
   // The folder a worker looks up entries of next, or nullptr; under mutex_.
   FolderAhead* folderWithWork() const;
@@ -120,6 +126,7 @@ class ReadAhead {
   // entries turn to it first. Written under mutex_.
   std::atomic<bool> toOpen_{false};
   OpenedFolder opened_;
+  const bool adapts_;  // to what the disk does
   ReadPace pace_;
   std::atomic<int> spareIds_{0};
   WorkerThreads threads_;  // starts after the members above are ready

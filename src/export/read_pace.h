@@ -26,8 +26,15 @@ class ReadPace {
   // The spare workers wanted now, 0 to spare().
   int wanted() const { return wanted_.load(std::memory_order_relaxed); }
 
+  // Something of this run had to wait for the device (a picture read, a
+  // folder's listing): true only for the first to say so. From then on the
+  // run counts as cold.
+  bool markCold() { return !cold_.load(std::memory_order_relaxed) && !cold_.exchange(true); }
+  bool cold() const { return cold_.load(std::memory_order_relaxed); }
+
  private:
   const int spare_;
+  std::atomic<bool> cold_{false};
   std::atomic<int> wanted_{0};
   std::atomic<int> cached_{0};  // cached reads since the last step down
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -55,6 +56,11 @@ bool bindThreadOf(std::thread::native_handle_type thread, const std::vector<int>
 
 // The calling thread's own handle, for bindThreadOf.
 std::thread::native_handle_type currentThreadHandle();
+
+// The blocks the calling thread has had read from a device so far (data and
+// metadata alike, not what the page cache held); 0 where the system doesn't
+// count them.
+uint64_t threadDeviceReads();
 
 // How many threads of this process can run at once (at least 1): the
 // processors it may use.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -49,5 +50,11 @@ bool bindThreadOf(std::thread::native_handle_type thread, const std::vector<int>
 }
 
 std::thread::native_handle_type currentThreadHandle() { return pthread_self(); }
+
+uint64_t threadDeviceReads() {
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+  return static_cast<uint64_t>(usage.ru_inblock);
+}
 
 }  // namespace orvelta

@@ -29,4 +29,7 @@ bool bindThreadOf(std::thread::native_handle_type, const std::vector<int>&) { re
 
 std::thread::native_handle_type currentThreadHandle() { return {}; }
 
+// Not counted per thread here: a listing never tells that it waited.
+uint64_t threadDeviceReads() { return 0; }
+
 }  // namespace orvelta
