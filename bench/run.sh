@@ -3,6 +3,7 @@
 # See "Benchmarks" in README.md.
 #
 #   bench/run.sh [--scale 10000,100000,1000000] [--tiny-files N] [--runs N] [--big-files N] [--seed N] [--no-exiftool]
+#                [--cold-runs N] [--no-cold]
 #   bench/run.sh --smoke
 #
 # Builds a release build (ORVELTA_BENCH_BUILD, default build-bench), makes the
@@ -18,6 +19,11 @@
 # --smoke runs every step over small trees, three runs each, and fails when
 # any step breaks; it checks no speed target and needs neither bfs nor
 # exiftool. --no-exiftool leaves out the slow exiftool comparison.
+# Cold rows (trees of 100,000 files or more, or the smoke tree): the page
+# cache, dentries and inodes are dropped before every command, which needs
+# root (left out with a note without it); --cold-runs N rounds (default 3),
+# --no-cold leaves them out. Dropping the caches slows everything else on
+# the machine while the cold rows run.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +35,8 @@ big_files=1000
 seed=1
 smoke=0
 exiftool=1
+cold=1
+cold_runs=3
 while [ $# -gt 0 ]; do
   case $1 in
     --scale) scales=$2; shift 2 ;;
@@ -38,7 +46,9 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
     --no-exiftool) exiftool=0; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --cold-runs) cold_runs=$2; shift 2 ;;
+    --no-cold) cold=0; shift ;;
+    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (--help lists them)" >&2; exit 64 ;;
   esac
 done
@@ -49,6 +59,7 @@ if [ "$smoke" = 1 ]; then
   big_files=300
 fi
 case $runs in ''|*[!0-9]*|0) echo "run.sh: --runs needs a positive number" >&2; exit 64 ;; esac
+case $cold_runs in ''|*[!0-9]*|0) echo "run.sh: --cold-runs needs a positive number" >&2; exit 64 ;; esac
 
 build=${ORVELTA_BENCH_BUILD:-$root/build-bench}
 data=${ORVELTA_BENCH_DIR:-/tmp/orvelta-bench}
@@ -425,6 +436,91 @@ while read -r n per; do
 done <"$out/bytes-per-picture.txt"
 rm -f "$out/bytes-per-picture.txt"
 
+# --- cold cache ----------------------------------------------------------------
+# cold_ms OUT PROGRAM ARG...: the wall time in ms of one run with the page
+# cache, dentries and inodes dropped just before it.
+cold_ms() {
+  local to=$1 start end
+  shift
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+  start=$(date +%s%N)
+  "$@" >"$to" || { echo "run.sh: cold run failed: $*" >&2; exit 1; }
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# measure_cold TREE LABEL: the export walk-only and with dimensions, the
+# plain C walk of each kind and the peers, each run from a cold cache,
+# --cold-runs rounds (the order reversed every other round); medians of the
+# times and of each round's ratio to the plain walk of its kind.
+measure_cold() {
+  local tree=$1 label=$2 i name kind base
+  local names=(plain walk find) cmds
+  [ "$have_bfs" = 1 ] && names+=(bfs)
+  names+=(headers dims)
+  declare -A took ratios
+  clear_tables "$tree"
+  for ((i = 1; i <= cold_runs; i++)); do
+    local order=("${names[@]}")
+    if [ $((i % 2)) = 0 ]; then
+      order=()
+      for ((k = ${#names[@]} - 1; k >= 0; k--)); do order+=("${names[k]}"); done
+    fi
+    for name in "${order[@]}"; do
+      case $name in
+        plain) cmds=("$b/plain_walk" walk "$tree") ;;
+        walk) cmds=("$export_bin" --no-dimensions "$tree") ;;
+        find) cmds=(find "$tree" -type f -printf "$find_format") ;;
+        bfs) cmds=(bfs "$tree" -type f -printf "$find_format") ;;
+        headers) cmds=("$b/plain_walk" headers "$tree") ;;
+        dims) cmds=("$export_bin" "$tree") ;;
+      esac
+      took[$name,$i]=$(cold_ms "$out/cold-$name.txt" "${cmds[@]}")
+    done
+    for name in walk find bfs; do
+      [ -n "${took[$name,$i]:-}" ] && ratios[$name]+="$(awk -v a="${took[$name,$i]}" -v p="${took[plain,$i]}" 'BEGIN { print a / p }') "
+    done
+    ratios[dims]+="$(awk -v a="${took[dims,$i]}" -v p="${took[headers,$i]}" 'BEGIN { print a / p }') "
+  done
+  declare -A med
+  for name in "${names[@]}"; do
+    med[$name]=$(for ((i = 1; i <= cold_runs; i++)); do echo "${took[$name,$i]}"; done | median)
+  done
+  printf '%s\n' "cold $label: $(for n in "${names[@]}"; do printf '%s=%s ' "$n" "${med[$n]}"; done)" >>"$out/cold.txt"
+  local v
+  v=$(echo "${ratios[walk]}" | median)
+  row "cold: walk-only export vs plain C walk" "$label" "$(ms "${med[walk]}")" "$(ms "${med[plain]}")" "$(ratio "$v")" "<= 0.75x: $(verdict "$v" '<=' 0.75)"
+  v=$(echo "${ratios[dims]}" | median)
+  row "cold: export with dimensions vs plain C walk with header reads" "$label" "$(ms "${med[dims]}")" "$(ms "${med[headers]}")" "$(ratio "$v")" "<= 0.40x: $(verdict "$v" '<=' 0.40)"
+  v=$(echo "${ratios[find]}" | median)
+  row "cold peer: \`find -printf\` vs plain C walk" "$label" "$(ms "${med[find]}")" "$(ms "${med[plain]}")" "$(ratio "$v")" "(peer)"
+  if [ "$have_bfs" = 1 ]; then
+    v=$(echo "${ratios[bfs]}" | median)
+    row "cold peer: \`bfs -printf\` vs plain C walk" "$label" "$(ms "${med[bfs]}")" "$(ms "${med[plain]}")" "$(ratio "$v")" "(peer)"
+  fi
+}
+
+cold_note=""
+if [ "$cold" = 0 ]; then
+  cold_note="Cold rows left out (--no-cold)."
+elif [ "$(id -u)" != 0 ] || ! [ -w /proc/sys/vm/drop_caches ]; then
+  cold_note="Cold rows left out: dropping the page cache needs root (/proc/sys/vm/drop_caches)."
+  step "not root: the cold rows are left out"
+else
+  cold_any=0
+  for n in "${scale_list[@]}"; do
+    [ "$n" -ge 100000 ] || [ "$smoke" = 1 ] || continue
+    cold_any=1
+    tree=$(make_tree_once normal "$n")
+    step "cold cache, $cold_runs rounds (caches dropped before each command): normal $(thousands "$n")"
+    measure_cold "$tree" "normal $(thousands "$n")"
+  done
+  [ "$cold_any" = 1 ] || cold_note="Cold rows left out: no tree of 100,000 files or more (add one to --scale)."
+fi
+[ -n "$cold_note" ] && printf '\n%s\n' "$cold_note" >>"$results"
+
 # --- network share -----------------------------------------------------------
 tree=$first_tree
 if [ "$first_n" -gt 100000 ]; then
@@ -468,7 +564,8 @@ case $driver in virtio*) disk_kind="virtio block device" ;; *) disk_kind=${drive
   echo "Machine: $(nproc) CPUs ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1))," \
     "$(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo) RAM, trees on" \
     "$(df --output=fstype "$data" | tail -1) on $disk ($disk_kind, rotational=$(cat "/sys/block/$disk/queue/rotational" 2>/dev/null || echo '?'))," \
-    "Linux $(uname -r); warm cache; medians of $runs paired runs ($(date -u +%Y-%m-%d))."
+    "Linux $(uname -r); warm cache; medians of $runs paired runs; cold rows medians of $cold_runs" \
+    "($(date -u +%Y-%m-%d))."
 } >>"$results"
 
 [ -f "$out/probe_bench.md" ] && cat "$out/probe_bench.md" >>"$results" && rm -f "$out/probe_bench.md"

@@ -14,11 +14,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "export/export_platform.h"
 #include "export/export_run.h"
 #include "export/picture_probe.h"
+#include "export/read_ahead.h"
+#include "export/read_pace.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
 
@@ -43,11 +46,12 @@ class RecordingReporter final : public RunReporter {
 // whose name holds "broken" fails with an exception. `allFolders`: the
 // listing says every entry is a folder, so that the read-ahead opens files
 // as folders. And it never says so of a folder whose name holds "unmarked",
-// so that the read-ahead opens the folder after it first.
+// so that the read-ahead opens the folder after it first. `notCached`: every
+// file opened reads as if its bytes had to come from the device.
 class SlowListing final : public DirListing {
  public:
-  SlowListing(std::unique_ptr<DirListing> inner, bool allFolders)
-      : inner_(std::move(inner)), allFolders_(allFolders) {}
+  SlowListing(std::unique_ptr<DirListing> inner, bool allFolders, bool notCached = false)
+      : inner_(std::move(inner)), allFolders_(allFolders), notCached_(notCached) {}
   size_t count() const override { return inner_->count(); }
   std::string_view nameAt(size_t index) const override { return inner_->nameAt(index); }
   bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override {
@@ -55,7 +59,9 @@ class SlowListing final : public DirListing {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     if (nameAt(index).find("broken") != std::string_view::npos) throw std::runtime_error("lookup failed");
-    return inner_->lookUp(index, entry, file);
+    const bool listed = inner_->lookUp(index, entry, file);
+    if (notCached_ && file != nullptr && file->isOpen()) file->noteDeviceWait();
+    return listed;
   }
   bool listedAsFolder(size_t index) const override {
     if (nameAt(index).find("unmarked") != std::string_view::npos) return false;
@@ -63,26 +69,33 @@ class SlowListing final : public DirListing {
   }
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
     std::unique_ptr<DirListing> sub = inner_->openFolder(name);
-    return sub == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(sub), allFolders_);
+    return sub == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(sub), allFolders_, notCached_);
   }
-  ReadFile openFile(std::string_view name) override { return inner_->openFile(name); }
+  ReadFile openFile(std::string_view name) override {
+    ReadFile file = inner_->openFile(name);
+    if (notCached_ && file.isOpen()) file.noteDeviceWait();
+    return file;
+  }
 
  private:
   std::unique_ptr<DirListing> inner_;
   bool allFolders_;
+  bool notCached_;
 };
 
 class SlowPlatform final : public ExportPlatform {
  public:
-  explicit SlowPlatform(bool allFolders = false) : allFolders_(allFolders) {}
+  explicit SlowPlatform(bool allFolders = false, bool notCached = false)
+      : allFolders_(allFolders), notCached_(notCached) {}
   std::unique_ptr<DirListing> openListing(const std::string& path) override {
     std::unique_ptr<DirListing> listing = systemPlatform().openListing(path);
-    return listing == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(listing), allFolders_);
+    return listing == nullptr ? nullptr : std::make_unique<SlowListing>(std::move(listing), allFolders_, notCached_);
   }
   std::unique_ptr<TableFile> newTableFile() override { return systemPlatform().newTableFile(); }
 
  private:
   bool allFolders_;
+  bool notCached_;
 };
 
 struct Outcome {
@@ -172,6 +185,88 @@ TEST(ReadAhead, RunIsTheSameWithAnyNumberOfThreads) {
   for (const int threads : {1, 3}) {
     SCOPED_TRACE(threads);
     expectSame(runWith(dir, threads, misnaming), alone);
+  }
+  // Reads that wait for the device start the spare workers of the default
+  // count: they look up and probe in any order too.
+  SlowPlatform cold(false, true);
+  for (int round = 0; round < 3; ++round) expectSame(runWith(dir, kReadAheadAuto, cold), alone);
+}
+
+// Spare workers wanted after each picture's reads: "w" waited, "c" found
+// its bytes cached.
+TEST(ReadAhead, SpareWorkersFollowWhetherReadsWait) {
+  struct Case {
+    const char* name;
+    int spare;
+    std::string reads;
+    int wanted;
+  };
+  const std::string cached16(ReadPace::kCachedPerStep, 'c');
+  const std::vector<Case> cases = {
+      {"all cached: never one", 4, std::string(1000, 'c'), 0},
+      {"each wait one more", 4, "ww", 2},
+      {"no more than there are", 4, "wwwwwwww", 4},
+      {"none to have", 0, "wwww", 0},
+      {"each run of cached reads one less", 4, "wwww" + cached16 + cached16, 2},
+      {"one short of a run: none less", 4, "www" + cached16.substr(1), 3},
+      {"a wait starts the count of cached reads anew", 4, "ww" + cached16.substr(1) + "w" + cached16.substr(1), 3},
+      {"down to none and up again", 2, "ww" + cached16 + cached16 + cached16 + "w", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadPace pace(c.spare);
+    for (const char read : c.reads) {
+      const int before = pace.wanted();
+      const bool grew = pace.record(read == 'w');
+      // True exactly when one more is wanted: the caller wakes one then.
+      EXPECT_EQ(grew, pace.wanted() > before);
+    }
+    EXPECT_EQ(pace.wanted(), c.wanted);
+  }
+  // The first wait of any kind makes the run cold, once.
+  ReadPace pace(0);
+  EXPECT_FALSE(pace.cold());
+  EXPECT_TRUE(pace.markCold());
+  EXPECT_FALSE(pace.markCold());
+  EXPECT_TRUE(pace.cold());
+}
+
+// The spare threads start with the first read that waits, and only then;
+// a count asked for (-1: no adapting), a share or a walk-only run has none.
+TEST(ReadAhead, SpareThreadsStartOnlyWhenReadsWait) {
+  TempDir dir;
+  const std::string jpeg = testing::makeJpeg();
+  for (int i = 0; i < 40; ++i) writeFile(dir / ("IMG_" + std::to_string(i) + ".jpg"), jpeg);
+  TProbeOptions probe;
+  probe.Dimensions = true;
+  for (const auto& [spare, notCached, started] : {std::tuple{3, false, 0}, std::tuple{3, true, 3},
+                                                  std::tuple{-1, true, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "spare " << spare << ", not cached " << notCached);
+    ReadAhead ahead(1, probe, {}, spare);
+    // Just written, so cached: the real listing's reads find their bytes.
+    SlowListing listing(systemPlatform().openListing(dir.path()), false, notCached);
+    {
+      FolderAhead entries(ahead, listing);
+      ahead.enter(&entries);
+      for (size_t i = 0; i < entries.count(); ++i) {
+        const TLookedUpEntry& looked = entries.take(i);
+        EXPECT_EQ(looked.Picture.Width, 227);
+      }
+      ahead.enter(nullptr);
+    }
+    EXPECT_EQ(ahead.spareStarted(), started);
+    EXPECT_EQ(ahead.mostWorkers(), spare > 0 ? 1 + spare : 1);
+  }
+  TProbeOptions walk;
+  walk.Dimensions = false;
+  ReadAhead walkOnly(1, walk, {}, 3);  // no picture is read
+  EXPECT_EQ(walkOnly.mostWorkers(), 1);
+
+  TRunSettings settings = defaultSettingsFor(dir.path());
+  EXPECT_EQ(readAheadWorkers(settings) + readAheadSpare(settings), kNetworkReadAheadThreads);
+  for (const int threads : {0, 1, 4, 16}) {
+    settings.ReadAheadThreads = threads;
+    EXPECT_EQ(readAheadSpare(settings), -1);  // the count stays as asked
   }
 }
 

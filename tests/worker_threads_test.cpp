@@ -42,6 +42,33 @@ TEST(WorkerThreads, OwnProcessorsEachThreadOnAnotherUntilTheWorkersAreJoined) {
   EXPECT_EQ(sorted(threadProcessors()), before);
 }
 
+// Threads that wait for a device gain nothing from a processor each: once
+// unbound, the caller and every worker may run on all of them again.
+TEST(WorkerThreads, UnboundThreadsRunOnAllTheCallersProcessors) {
+  const std::vector<int> before = sorted(threadProcessors());
+  if (before.size() < 2) GTEST_SKIP() << "needs two processors the process may use, and threads it can bind";
+  std::mutex mutex;
+  std::vector<std::vector<int>> seen;
+  std::atomic<bool> unbound{false};
+  std::vector<int> callerBound;
+  std::vector<int> callerUnbound;
+  {
+    WorkerThreads workers(static_cast<int>(before.size()) - 1, [&] {
+      unbound.wait(false);
+      std::lock_guard<std::mutex> lock(mutex);
+      seen.push_back(sorted(threadProcessors()));
+    }, Placement::ownProcessors);
+    callerBound = threadProcessors();
+    workers.unbind();
+    callerUnbound = sorted(threadProcessors());
+    unbound = true;
+    unbound.notify_all();
+  }
+  EXPECT_EQ(callerBound.size(), 1u);
+  EXPECT_EQ(callerUnbound, before);
+  EXPECT_EQ(seen, std::vector<std::vector<int>>(before.size() - 1, before));
+}
+
 TEST(WorkerThreads, NoProcessorOfTheirOwnWhenThereAreTooFew) {
   const std::vector<int> before = sorted(threadProcessors());
   if (before.empty()) GTEST_SKIP() << "threads are not bound to processors here";

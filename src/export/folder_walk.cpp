@@ -71,7 +71,7 @@ class Walk {
         ahead_(ahead),
         path_(path),
         openAhead_(mayOpenAhead(ahead.workers())),
-        held_(static_cast<size_t>(heldFolders(ahead.workers(), openAhead_))) {}
+        held_(static_cast<size_t>(heldFolders(ahead.mostWorkers(), openAhead_))) {}
   ~Walk() {
     // Innermost first: each folder waits for the workers still busy with it.
     // A folder opened ahead is closed with the folder it was opened from.
@@ -324,7 +324,8 @@ int64_t ScanFolder(TRunContext& run, std::string path) {
     const TFileId id = identifyFile(*table);
     if (id.known()) tables.push_back(id);
   }
-  ReadAhead ahead(readAheadWorkers(run.Settings), probeOptionsOf(run.Settings), std::move(tables));
+  ReadAhead ahead(readAheadWorkers(run.Settings), probeOptionsOf(run.Settings), std::move(tables),
+                  readAheadSpare(run.Settings));
   // Cleared on every way out, a picture error included: the threads end here.
   struct Attach {
     TRunContext& run;

@@ -20,15 +20,17 @@ TProbeOptions dimensionsOnly(bool probePictures) {
 ReadAhead::ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing)
     : ReadAhead(workers, dimensionsOnly(probePictures), std::move(changing)) {}
 
-ReadAhead::ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing)
+ReadAhead::ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare)
     : probe_(probe),
       changing_(std::move(changing)),
+      adapts_(workers > 0 && spare >= 0),
+      pace_(adapts_ && probe.probes() ? spare : 0),
       // Each thread on its own processor. Left to itself the system often
       // woke a worker on the processor of the walk that woke it, where the
       // two then took turns while the other processor stayed idle, until it
       // moved one of them, tens of milliseconds later: a walk over 10,000
       // files went no faster with a worker than without.
-      threads_(workers, [this] { work(); }, Placement::ownProcessors) {}
+      threads_(workers, [this] { work(-1); }, Placement::ownProcessors) {}
 
 ReadAhead::~ReadAhead() {
   dropOpened();
@@ -37,7 +39,39 @@ ReadAhead::~ReadAhead() {
     stopping_ = true;
   }
   wake_.notify_all();
-  // threads_ is destroyed first and joins the workers.
+  // spareThreads_ and threads_ are destroyed first and join the workers.
+}
+
+int ReadAhead::spareStarted() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return spareThreads_ == nullptr ? 0 : spareThreads_->count();
+}
+
+void ReadAhead::becameCold() {
+  // Threads that wait for the device gain nothing from a processor of their
+  // own, and on a busy machine the walk bound to one waited for it while
+  // others were free: a cold run over 100,000 files with dimensions took
+  // 6.7 to 8.7 s bound, 3.3 to 4.1 s unbound; walk-only 0.73 to 0.78 s
+  // against 0.52 to 0.56 s.
+  if (pace_.markCold()) threads_.unbind();
+}
+
+void ReadAhead::recordReads(bool waited) {
+  if (waited) becameCold();
+  if (!pace_.record(waited)) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Unbound: the processors are not what they wait for.
+    if (spareThreads_ == nullptr && !stopping_ && threads_.count() > 0) {
+      try {
+        spareThreads_ = std::make_unique<WorkerThreads>(
+            pace_.spare(), [this] { work(spareIds_.fetch_add(1, std::memory_order_relaxed)); }, Placement::any);
+      } catch (...) {
+        // No memory for them: the run goes on with the workers it has.
+      }
+    }
+  }
+  wake_.notify_all();
 }
 
 void ReadAhead::enter(FolderAhead* folder) {
@@ -117,6 +151,10 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
   ++owner.busy_;  // its listing stays open meanwhile
   lock.unlock();
   OpenedFolder folder;
+  // Whether the listing read from the device: a walk-only run has no other
+  // sign of a cold tree. Two calls a folder, until one has waited.
+  const bool watch = adapts_ && !pace_.cold();
+  const uint64_t readsBefore = watch ? threadDeviceReads() : 0;
   try {
     OpenStatus status;
     folder.listing = owner.listing_.tryOpenFolder(owner.listing_.nameAt(index), status);
@@ -125,6 +163,7 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
     // The walk opens it itself and meets the error there.
     folder = OpenedFolder{};
   }
+  if (watch && threadDeviceReads() > readsBefore) becameCold();
   lock.lock();
   if (request == asked_) {
     tried_ = true;  // opened, or the walk opens it itself
@@ -141,10 +180,12 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
   idle_.notify_all();
 }
 
-void ReadAhead::work() {
+void ReadAhead::work(int spare) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || mayOpen() || folderWithWork() != nullptr; });
+    wake_.wait(lock, [this, spare] {
+      return stopping_ || (mayWork(spare) && (mayOpen() || folderWithWork() != nullptr));
+    });
     if (stopping_) return;
     // Opening the next folder comes first: the walk has it at hand when it
     // gets there, and the entries of the one it is in keep the others busy
@@ -161,8 +202,9 @@ void ReadAhead::work() {
     ++folder->busy_;
     lock.unlock();
     size_t taken = 0;
-    // A folder to open comes before the entries still left here.
-    while (!toOpen_.load(std::memory_order_relaxed) && folder->workNext(taken)) {
+    // A folder to open comes before the entries still left here; a spare
+    // worker no longer wanted goes back to sleep.
+    while (!toOpen_.load(std::memory_order_relaxed) && mayWork(spare) && folder->workNext(taken)) {
     }
     lock.lock();
     // Left because the folder was suspended, or because it has no entry left.
@@ -271,6 +313,8 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
   }
   // One that can't be opened is named by the walk, which knows its path.
   if (!file.isOpen()) return;
+  const bool paced = ahead_.paced();
+  if (paced) file.expectLength(static_cast<uint64_t>(out.Entry.Size));
   try {
     TProbed probed = probeOpenPicture(kind, file, static_cast<uint64_t>(out.Entry.Size), ahead_.probe_);
     out.Picture = probed.Size;
@@ -278,6 +322,7 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
   } catch (...) {
     out.PictureError = std::current_exception();
   }
+  if (paced) ahead_.recordReads(file.waitedForDevice());
 }
 
 }  // namespace orvelta

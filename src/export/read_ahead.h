@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/looked_up_entry.h"
+#include "export/read_pace.h"
 #include "platform/dir_listing.h"
 #include "platform/worker_threads.h"
 
@@ -24,6 +25,13 @@ class FolderAhead;
 // entry in listing order, so rows, captions and a picture error come exactly
 // as without read-ahead. With no workers the walk looks up each entry itself
 // when it reaches it.
+//
+// Adapting to the disk (`spare` of 0 or more): when picture reads wait for
+// the device (a tree not in the page cache), up to `spare` more threads are
+// started, unbound, to keep more reads in flight; they go back to sleep once
+// the reads find their bytes cached again (see ReadPace). And once a picture
+// read or a folder's listing has waited, no thread keeps a processor of its
+// own. A run whose reads never wait stays as it started.
 class ReadAhead {
  public:
   // `changing`: files whose size and time change while the run lasts (its
@@ -31,13 +39,19 @@ class ReadAhead {
   // is looked up again when the walk reaches it, so that it shows what it
   // shows without read-ahead.
   ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing);
-  // The same, probing pictures as `probe` asks (formats, capture date).
-  ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing);
+  // The same, probing pictures as `probe` asks (formats, capture date);
+  // `spare` -1: the count stays fixed, else the run adapts to the disk with
+  // up to `spare` workers more while reads wait for it.
+  ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare = -1);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   int workers() const { return threads_.count(); }
+  // The most threads that may be at work at once, the spare ones included.
+  int mostWorkers() const { return threads_.count() + pace_.spare(); }
+  // The spare workers started so far (0 or all of them).
+  int spareStarted() const;
 
   // The folder the walk is in from now on (nullptr: none); idle workers turn
   // to it. Workers still busy with the folder the walk came from finish
@@ -70,7 +84,18 @@ class ReadAhead {
 
  private:
   friend class FolderAhead;
-  void work();
+  // `spare`: the worker's place among the spare ones; -1 for the others.
+  void work(int spare);
+  // Whether worker `spare` may take on work now.
+  bool mayWork(int spare) const { return spare < 0 || spare < pace_.wanted(); }
+  // Picture reads tell whether they waited only where the run adapts.
+  bool paced() const { return adapts_; }
+  // After a picture's reads: wakes spare workers (starting them the first
+  // time) when the reads waited.
+  void recordReads(bool waited);
+  // Something waited for the device: the first time, every thread leaves
+  // its own processor.
+  void becameCold();
   bool changesDuringRun(const TSearchRec& entry) const;
   // The folder a worker looks up entries of next, or nullptr; under mutex_.
   FolderAhead* folderWithWork() const;
@@ -84,7 +109,7 @@ class ReadAhead {
 
   const TProbeOptions probe_;
   const std::vector<TFileId> changing_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;  // a folder has work, or the run ends
   std::condition_variable idle_;  // a worker has left a folder
   FolderAhead* current_ = nullptr;  // the folder the walk is in; under mutex_
@@ -101,7 +126,12 @@ class ReadAhead {
   // entries turn to it first. Written under mutex_.
   std::atomic<bool> toOpen_{false};
   OpenedFolder opened_;
-  WorkerThreads threads_;  // last: starts after the members above are ready
+  const bool adapts_;  // to what the disk does
+  ReadPace pace_;
+  std::atomic<int> spareIds_{0};
+  WorkerThreads threads_;  // starts after the members above are ready
+  // Started by the first read that waits; under mutex_. Joined first.
+  std::unique_ptr<WorkerThreads> spareThreads_;
 };
 
 // The entries of one open folder, handed to the walk in listing order. Made

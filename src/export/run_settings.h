@@ -55,6 +55,13 @@ struct TRunSettings {
 // (at least one).
 int readAheadWorkers(const TRunSettings& settings);
 
+// Whether a run with `settings` adapts its read-ahead to the disk, and with
+// how many spare threads at most, started while its picture reads wait for
+// the device on top of readAheadWorkers(): -1 (no adapting) for a count
+// asked for and on a share (which starts kNetworkReadAheadThreads already),
+// else up to kNetworkReadAheadThreads in all (0 or more).
+int readAheadSpare(const TRunSettings& settings);
+
 inline constexpr const char* kPhotoTableName = "Fotos_Vemlo.txt";
 inline constexpr const char* kSeriesTableName = "Serien_Vemlo.txt";
 

@@ -11,7 +11,13 @@ class ReadFile {
  public:
   ReadFile() = default;
   explicit ReadFile(intptr_t handle) : handle_(handle) {}
-  ReadFile(ReadFile&& other) noexcept : handle_(other.handle_), position_(other.position_) { other.handle_ = -1; }
+  ReadFile(ReadFile&& other) noexcept
+      : handle_(other.handle_),
+        position_(other.position_),
+        length_(other.length_),
+        waited_(other.waited_) {
+    other.handle_ = -1;
+  }
   ReadFile& operator=(ReadFile&& other) noexcept;
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
@@ -22,6 +28,18 @@ class ReadFile {
   // Reads up to `size` bytes; returns the count read (0 at the end), or -1 on
   // a read error. Retries interrupted reads.
   int64_t read(void* buffer, size_t size);
+
+  // The file's length as looked up. From now on each read first takes what
+  // the system has cached without waiting for the device, and notes when
+  // some of it had to come from the device (the rest of it is then read as
+  // usual, so a read returns the same bytes either way). Where the system
+  // can't tell, reads go on as before and never note a wait.
+  void expectLength(uint64_t length) { length_ = length; }
+
+  // Whether a read so far had to wait for the device.
+  bool waitedForDevice() const { return waited_; }
+  // Notes such a wait (also for a file the caller knows is not cached).
+  void noteDeviceWait() { waited_ = true; }
 
   // Moves the read position `count` bytes forward; false on failure.
   bool skip(uint64_t count);
@@ -38,6 +56,8 @@ class ReadFile {
  private:
   intptr_t handle_ = -1;
   uint64_t position_ = 0;  // where the next read starts
+  uint64_t length_ = UINT64_MAX;  // UINT64_MAX: not given, reads just read
+  bool waited_ = false;
 };
 
 }  // namespace orvelta

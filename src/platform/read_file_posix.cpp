@@ -1,7 +1,10 @@
 #include "platform/read_file.h"
 
-#include <cerrno>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 namespace orvelta {
 
@@ -10,6 +13,8 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = other.handle_;
     position_ = other.position_;
+    length_ = other.length_;
+    waited_ = other.waited_;
     other.handle_ = -1;
   }
   return *this;
@@ -19,17 +24,62 @@ ReadFile::~ReadFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
+namespace {
+
+// Cleared once the system refuses a read that may not wait (a kernel or file
+// system without it): every later read is a plain one.
+std::atomic<bool> cachedReads{true};
+
+ssize_t plainRead(int fd, void* buffer, size_t size, uint64_t at) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(at));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// What the page cache holds from `at` on, up to `size` bytes, without
+// waiting for the device: -1 with EAGAIN when not even the first page is
+// there.
+ssize_t cachedRead(int fd, void* buffer, size_t size, uint64_t at) {
+  iovec part{buffer, size};
+  for (;;) {
+    const ssize_t got = ::preadv2(fd, &part, 1, static_cast<off_t>(at), RWF_NOWAIT);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+}  // namespace
+
 // The read position is kept here and every read says where it starts: a
 // skip then costs no system call, which a probe makes for every Exif block.
+// With the length given, a read that finds its bytes cached costs the same
+// one call; one that doesn't costs a second, which waits for the device.
 int64_t ReadFile::read(void* buffer, size_t size) {
-  for (;;) {
-    const ssize_t got = ::pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(position_));
-    if (got >= 0) {
-      position_ += static_cast<uint64_t>(got);
-      return got;
+  const int fd = static_cast<int>(handle_);
+  ssize_t got = -1;
+  if (length_ != UINT64_MAX && size > 0 && cachedReads.load(std::memory_order_relaxed)) {
+    got = cachedRead(fd, buffer, size, position_);
+    if (got < 0) {
+      if (errno == EAGAIN) {
+        waited_ = true;
+      } else if (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) {
+        cachedReads.store(false, std::memory_order_relaxed);
+      }
+      // Also for any other error: the plain read gives it as before.
+      got = plainRead(fd, buffer, size, position_);
+    } else if (static_cast<size_t>(got) < size && position_ + static_cast<uint64_t>(got) < length_) {
+      // Cached only in part: the rest from the device.
+      waited_ = true;
+      const ssize_t rest = plainRead(fd, static_cast<char*>(buffer) + got, size - static_cast<size_t>(got),
+                                     position_ + static_cast<uint64_t>(got));
+      if (rest > 0) got += rest;
     }
-    if (errno != EINTR) return -1;
+  } else {
+    got = plainRead(fd, buffer, size, position_);
   }
+  if (got < 0) return -1;
+  position_ += static_cast<uint64_t>(got);
+  return got;
 }
 
 bool ReadFile::skip(uint64_t count) {

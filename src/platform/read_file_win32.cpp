@@ -19,6 +19,8 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     closeHandle(handle_);
     handle_ = other.handle_;
     position_ = other.position_;
+    length_ = other.length_;
+    waited_ = other.waited_;
     other.handle_ = -1;
   }
   return *this;
@@ -27,6 +29,9 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
 ReadFile::~ReadFile() { closeHandle(handle_); }
 
 // Each read names its offset, as pread does on Linux: a skip costs no call.
+// A buffered read here can't ask for cached bytes only, so the length given
+// is not used and no wait for the device is ever noted: the read-ahead keeps
+// the count it started with.
 int64_t ReadFile::read(void* buffer, size_t size) {
   const DWORD wanted = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(size);
   OVERLAPPED at{};

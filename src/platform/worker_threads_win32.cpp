@@ -25,4 +25,11 @@ std::vector<int> threadProcessors() { return {}; }
 
 bool bindThread(const std::vector<int>&) { return false; }
 
+bool bindThreadOf(std::thread::native_handle_type, const std::vector<int>&) { return false; }
+
+std::thread::native_handle_type currentThreadHandle() { return {}; }
+
+// Not counted per thread here: a listing never tells that it waited.
+uint64_t threadDeviceReads() { return 0; }
+
 }  // namespace orvelta
