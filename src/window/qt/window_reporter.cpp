@@ -7,22 +7,12 @@
 
 namespace orvelta {
 
-WindowReporter::WindowReporter(QWidget& window, ClockFunction now) : window_(window), now_(now) {}
+WindowReporter::WindowReporter(QWidget& window, ClockFunction now) : window_(window), throttle_(now) {}
 
 WindowReporter::~WindowReporter() { finish(); }
 
 void WindowReporter::setStatusCaption(std::string_view text, CaptionKind kind) {
-  pending_.assign(text);
-  hasPending_ = true;
-  if (kind == CaptionKind::summary) {
-    push();
-    return;
-  }
-  const Clock::time_point now = now_();
-  if (!pushedOnce_ || now - lastPush_ >= kPushInterval) {
-    lastPush_ = now;
-    push();
-  }
+  if (throttle_.take(text, kind)) push();
 }
 
 void WindowReporter::showMessage(std::string_view text) {
@@ -31,13 +21,12 @@ void WindowReporter::showMessage(std::string_view text) {
 }
 
 void WindowReporter::finish() {
-  if (hasPending_) push();
+  if (throttle_.pending()) push();
 }
 
 void WindowReporter::push() {
-  hasPending_ = false;
-  pushedOnce_ = true;
-  window_.setWindowTitle(QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size())));
+  const std::string& caption = throttle_.show();
+  window_.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   // Lets the window system show the new title while the run keeps the
   // window busy; input waits.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

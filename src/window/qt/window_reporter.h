@@ -6,21 +6,20 @@
 #include <string_view>
 
 #include "export/run_reporter.h"
+#include "window/caption_throttle.h"
 
 namespace orvelta {
 
 // Reports a run in the window: the status caption goes to the window's
 // title, numbered errors to the message box.
 //
-// Titles are pushed to the screen at most about 20 times a second: each
-// push repaints, which costs far more than a file's row, so on a fast walk
-// most progress captions are never shown. The summary is pushed at once, and
-// finish() (or the destructor, for a run that ended with an error) pushes
-// the last caption that was not shown yet, so the title always ends on it.
+// Which captions reach the title bar CaptionThrottle decides; finish() (or
+// the destructor, for a run that ended with an error) shows the last one not
+// shown yet.
 class WindowReporter final : public RunReporter {
  public:
-  using Clock = std::chrono::steady_clock;
-  using ClockFunction = Clock::time_point (*)();
+  using Clock = CaptionThrottle::Clock;
+  using ClockFunction = CaptionThrottle::ClockFunction;
 
   explicit WindowReporter(QWidget& window, ClockFunction now = &Clock::now);
   ~WindowReporter() override;
@@ -33,17 +32,13 @@ class WindowReporter final : public RunReporter {
   // Pushes the last caption if it has not been shown yet.
   void finish();
 
-  static constexpr Clock::duration kPushInterval = std::chrono::milliseconds(50);
+  static constexpr Clock::duration kPushInterval = CaptionThrottle::kPushInterval;
 
  private:
   void push();
 
   QWidget& window_;
-  ClockFunction now_;
-  std::string pending_;
-  bool hasPending_ = false;
-  bool pushedOnce_ = false;
-  Clock::time_point lastPush_{};
+  CaptionThrottle throttle_;
 };
 
 }  // namespace orvelta

@@ -6,22 +6,12 @@
 
 namespace orvelta {
 
-WindowReporter::WindowReporter(HWND window, ClockFunction now) : window_(window), now_(now) {}
+WindowReporter::WindowReporter(HWND window, ClockFunction now) : window_(window), throttle_(now) {}
 
 WindowReporter::~WindowReporter() { finish(); }
 
 void WindowReporter::setStatusCaption(std::string_view text, CaptionKind kind) {
-  pending_.assign(text);
-  hasPending_ = true;
-  if (kind == CaptionKind::summary) {
-    push();
-    return;
-  }
-  const Clock::time_point now = now_();
-  if (!pushedOnce_ || now - lastPush_ >= kPushInterval) {
-    lastPush_ = now;
-    push();
-  }
+  if (throttle_.take(text, kind)) push();
 }
 
 void WindowReporter::showMessage(std::string_view text) {
@@ -30,16 +20,15 @@ void WindowReporter::showMessage(std::string_view text) {
 }
 
 void WindowReporter::finish() {
-  if (hasPending_) push();
+  if (throttle_.pending()) push();
 }
 
 void WindowReporter::push() {
-  hasPending_ = false;
-  pushedOnce_ = true;
+  const std::string& caption = throttle_.show();
   // A file name that is no valid UTF-8 can't come from the listing, which
   // converts what Windows gives; "?" keeps the title honest if one did.
   std::wstring title;
-  if (!toWide(pending_, title)) title = L"?";
+  if (!toWide(caption, title)) title = L"?";
   SetWindowTextW(window_, title.c_str());
   answerWindowSystem();
 }
