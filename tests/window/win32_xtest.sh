@@ -104,8 +104,17 @@ win_many="Z:${many//\//\\}"
 
 wine "$window_exe" >"$work/window.log" 2>&1 &
 window_pid=$!
-wait_for 60 xdotool search --name '^Orvelta$' || fail "no window titled Orvelta"
-window=$(xdotool search --name '^Orvelta$' | head -1)  # the only window yet
+# xdotool matches names without regard to case: only a shown window whose
+# name is exactly "Orvelta" is the main window.
+main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Orvelta$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Orvelta ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+wait_for 60 main_window || fail "no window titled Orvelta"
+window=$(main_window)
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
 sleep 0.5
 

@@ -64,6 +64,16 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
+  # What the window was doing, for a failure seen only elsewhere.
+  if [ -n "$window_pid" ]; then
+    echo "window process: $(ps -o stat=,wchan=,etime=,time= -p "$window_pid" 2>/dev/null || echo gone)"
+    echo "its threads: $(ps -L -o stat=,wchan= -p "$window_pid" 2>/dev/null | sort | uniq -c | tr -s ' \n' ' ')"
+  fi
+  if [ -n "${tree:-}" ] && [ -e "$tree/Fotos_Vemlo.txt" ]; then
+    echo "photo table: $(wc -l <"$tree/Fotos_Vemlo.txt") rows; series table: $(wc -l <"$tree/Serien_Vemlo.txt" 2>/dev/null) rows"
+  fi
+  [ -n "${wid:-}" ] && echo "window name: '$(xdotool getwindowname "$wid" 2>&1)'; windows named Orvelta or orvelta: $(xdotool search --name '^[Oo]rvelta$' 2>/dev/null | tr '\n' ' ')"
+  [ -s "$work/window.log" ] && { echo "the window's output:"; tail -n 20 "$work/window.log"; }
   exit 1
 }
 
@@ -102,9 +112,19 @@ tree=$(cd "$tree" && pwd)
 mkdir -p "$work/home"
 HOME=$work/home LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$work/window.log" 2>&1 &
 window_pid=$!
+# xdotool matches names without regard to case, and the program's hidden
+# leader window is named "orvelta": only the shown window whose name is
+# exactly "Orvelta" is the main window.
+main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Orvelta$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Orvelta ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
 wid=
 for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Orvelta$' 2>/dev/null | head -1)
+  wid=$(main_window)
   [ -n "$wid" ] && break
   sleep 0.1
 done
