@@ -26,6 +26,7 @@ if [ $# -ne 2 ]; then
 fi
 window_exe=$(realpath "$1")
 export_exe=$(realpath "$2")
+. "$(dirname "$(realpath "$0")")/x_windows.sh"
 for tool in Xvfb openbox xdotool wine wineserver; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
@@ -104,15 +105,6 @@ win_many="Z:${many//\//\\}"
 
 wine "$window_exe" >"$work/window.log" 2>&1 &
 window_pid=$!
-# xdotool matches names without regard to case: only a shown window whose
-# name is exactly "Orvelta" is the main window.
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Orvelta$' 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Orvelta ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 wait_for 60 main_window || fail "no window titled Orvelta"
 window=$(main_window)
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
@@ -191,13 +183,7 @@ keys Tab                            # from the quote box on to "Start"
 
 # The "?" box (tab 9, from "Start"), closed with Enter: a window titled
 # with the application title that was not there before.
-# xdotool matches names without regard to case; the window is "Orvelta".
-titled_orvelta() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^orvelta$' 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = orvelta ] && echo "$id"
-  done | sort
-}
+titled_orvelta() { shown_windows_named orvelta | sort; }
 before=$(titled_orvelta)
 new_box() { comm -13 <(echo "$before") <(titled_orvelta) | grep -q .; }
 keys Tab Tab Tab Tab Tab Tab Tab Tab Tab

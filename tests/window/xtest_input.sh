@@ -43,6 +43,7 @@ if [ $# -ne 1 ]; then
   exit 64
 fi
 program=$1
+. "$(dirname "$(realpath "$0")")/x_windows.sh"
 
 for tool in Xvfb xdotool import compare; do
   if ! command -v "$tool" >/dev/null; then
@@ -112,16 +113,6 @@ tree=$(cd "$tree" && pwd)
 mkdir -p "$work/home"
 HOME=$work/home LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$work/window.log" 2>&1 &
 window_pid=$!
-# xdotool matches names without regard to case, and the program's hidden
-# leader window is named "orvelta": only the shown window whose name is
-# exactly "Orvelta" is the main window.
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Orvelta$' 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Orvelta ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
 wid=
 for _ in $(seq 100); do
   wid=$(main_window)
