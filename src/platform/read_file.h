@@ -25,6 +25,10 @@ class ReadFile {
 
   bool isOpen() const { return handle_ >= 0; }
 
+  // The system's handle (a descriptor on Linux, a HANDLE on Windows), for
+  // handing the open file to another process; the file keeps owning it.
+  intptr_t nativeHandle() const { return handle_; }
+
   // Reads up to `size` bytes; returns the count read (0 at the end), or -1 on
   // a read error. Retries interrupted reads.
   int64_t read(void* buffer, size_t size);
