@@ -58,7 +58,6 @@ TRawReply rawLibrarySize(ReadFile& file, uint64_t fileSize) {
     reply.Width = kept->imgdata.sizes.width;
     reply.Height = kept->imgdata.sizes.height;
   }
-  kept->recycle();
   return reply;
 }
 
