@@ -68,6 +68,8 @@ TEST(RawProber, EachBadRawIsNamedAndTheNextRawIsSizedByANewProber) {
       {"good.dng", rawDng(64, 48), "64x48"},
       {"abort.dng", rawAbortingDng(), kStopped},
       {"after-abort.dng", rawDng(40, 30), "40x30"},
+      {"crash.dng", rawCrashingDng(), kStopped},
+      {"after-crash.dng", rawDng(40, 30), "40x30"},
       // Named as a JPEG: the content sends it to the raw reader all the same.
       {"endless.jpg", rawEndlessCr3(), kOverTime},
       {"after-endless.dng", rawDng(64, 48), "64x48"},
