@@ -386,15 +386,12 @@ TEST(HeaderReaders, CountsBeyondTheirBytesCostOnlyTheBytesRead) {
   }
 
   // The CR3 walk to the Exif block past 20,000 uuid boxes of another vendor.
-  // The size is the raw library's where it is built, so only the walk counts.
+  // Bytes in memory don't go to the raw library: only the walk counts.
   const std::string cr3 = cr3ManyBoxes(20000);
   MemoryByteSource source(cr3);
   HeaderBytes bytes(source);
   std::optional<TFileTime> captured;
-  try {
-    ReadRawSize(bytes, source, cr3.size(), &captured);
-  } catch (const PictureError&) {
-  }
+  ReadRawSize(bytes, nullptr, cr3.size(), &captured);
   EXPECT_FALSE(captured);
   EXPECT_LE(bytes.lookups(), bytes.bytesRead() + 1024);
 }
