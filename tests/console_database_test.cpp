@@ -6,7 +6,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -26,34 +25,8 @@ using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
 
-struct Result {
-  int exitCode = -1;
-  std::string err;
-};
-
-#ifdef _WIN32
-Result runExporter(const std::vector<std::string>& args) {
-  const testing::ProgramResult r = testing::runProgram(ORVELTA_EXPORT_EXE, args);
-  return {r.exitCode, testing::withoutCarriageReturns(r.err)};
-}
-#else
-std::string shellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''"; else quoted += c;
-  }
-  return quoted + "'";
-}
-
-Result runExporter(const std::vector<std::string>& args) {
-  TempDir capture;
-  std::string command = shellQuote(ORVELTA_EXPORT_EXE);
-  for (const std::string& a : args) command += " " + shellQuote(a);
-  command += " >/dev/null 2>" + shellQuote(capture / "err") + " </dev/null";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture / "err")};
-}
-#endif
+using Result = testing::ProgramResult;
+using testing::runExporter;
 
 TEST(ConsoleDatabase, BadCommandLinesExit64) {
   const std::vector<std::vector<std::string>> cases = {
@@ -153,20 +126,10 @@ TEST(ConsoleDatabase, KilledOrStoppedRunLeavesTheEarlierDatabase) {
 
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, "--keep-going", "--threads", "0",
-                                     "--sqlite", database, dir.path()};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = testing::startChild(
+        {ORVELTA_EXPORT_EXE, "--keep-going", "--threads", "0", "--sqlite", database, dir.path()}, {},
+        testing::toDescriptor(ends[1]));
+    ASSERT_GT(pid, 0);
     close(ends[1]);
     // The first line says the walk is under way; 2000 lines of some 130
     // bytes are far more than a pipe holds, so it can't have ended.

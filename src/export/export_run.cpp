@@ -9,9 +9,13 @@
 namespace orvelta {
 namespace {
 
+// Released in the reverse order of creation: a second run into the folder
+// creates the photo table first, so it fails on that one until both are
+// free. Released the other way round, it could lock and empty the photo
+// table in the moment before the series table fell free, and only then fail.
 void closeTables(TRunContext& run) {
-  run.PhotoTable->close();
   run.SeriesTable->close();
+  run.PhotoTable->close();
 }
 
 // Rows wait in the tables' buffers until the walk is over; one that cannot
