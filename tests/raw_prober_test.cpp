@@ -1,8 +1,5 @@
 // Camera raws go to the prober process: whatever a raw does to the raw
 // library there, the run names the file and goes on with the next raw.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +7,7 @@
 
 #include "export/picture_probe.h"
 #include "export/raw_prober.h"
+#include "platform/paths.h"
 #include "picture_fixtures.h"
 #include "raw_fixtures.h"
 #include "test_support.h"
@@ -33,25 +31,6 @@ std::string probeRaw(const std::string& path) {
     return error.what();
   }
 }
-
-#ifndef _WIN32
-struct ExportOutcome {
-  int exitCode = -1;
-  std::string err;
-};
-
-// The console exporter over `folder` with `options`; standard error kept.
-ExportOutcome runExporter(const std::string& options, const TempDir& dir, const std::string& folder) {
-  const std::string errPath = dir / "err.txt";
-  const std::string command = std::string("'") + ORVELTA_EXPORT_EXE + "' " + options + " '" + folder + "' >/dev/null 2>'" +
-                              errPath + "' </dev/null";
-  const int status = std::system(command.c_str());
-  ExportOutcome run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = readFile(errPath);
-  return run;
-}
-#endif
 
 const char* const kStopped = "Raw error: the raw library stopped on this file";
 const char* const kOverTime = "Raw error: the raw library ran past its time on this file and was stopped";
@@ -83,43 +62,45 @@ TEST(RawProber, EachBadRawIsNamedAndTheNextRawIsSizedByANewProber) {
   }
 }
 
-#ifndef _WIN32
 // The whole run: with --keep-going every row is written and each bad raw
 // named; without it the first bad raw ends the run as any bad picture does,
 // and both tables hold every row written until then.
 TEST(RawProber, RunOverBadRawsEndsByItselfWithWholeTables) {
   if (!rawLibraryBuilt()) GTEST_SKIP() << "built without the raw library";
   TempDir dir;
-  TempDir errors;
   writeFile(dir / "a/1-good.dng", rawDng(64, 48));
   writeFile(dir / "a/2-abort.dng", rawAbortingDng());
   writeFile(dir / "a/3-photo.jpg", makeJpeg());
-  writeFile(dir / "b/1-endless.cr3", rawEndlessCr3());
-  writeFile(dir / "b/2-random.nef", rawHeaderless());
-  writeFile(dir / "b/3-good.dng", rawDng(40, 30));
+  writeFile(dir / "b/1-crash.dng", rawCrashingDng());
+  writeFile(dir / "b/2-endless.cr3", rawEndlessCr3());
+  writeFile(dir / "b/3-random.nef", rawHeaderless());
+  writeFile(dir / "b/4-good.dng", rawDng(40, 30));
+  const std::string d(1, kPathDelimiter);
 
-  const ExportOutcome kept = runExporter("--formats all --keep-going --no-date --no-size", errors, dir.path());
+  const ProgramResult kept = runExporter({"--formats", "all", "--keep-going", "--no-date", "--no-size", dir.path()});
   EXPECT_EQ(kept.exitCode, 90) << kept.err;
   EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"),
-            "a/1-good.dng;a;dng;64;48\r\n"
-            "a/2-abort.dng;a;dng;0;0\r\n"
-            "a/3-photo.jpg;a;jpg;227;149\r\n"
-            "b/1-endless.cr3;b;cr3;0;0\r\n"
-            "b/2-random.nef;b;nef;0;0\r\n"
-            "b/3-good.dng;b;dng;40;30\r\n"
+            "a" + d + "1-good.dng;a;dng;64;48\r\n" +
+            "a" + d + "2-abort.dng;a;dng;0;0\r\n" +
+            "a" + d + "3-photo.jpg;a;jpg;227;149\r\n" +
+            "b" + d + "1-crash.dng;b;dng;0;0\r\n" +
+            "b" + d + "2-endless.cr3;b;cr3;0;0\r\n" +
+            "b" + d + "3-random.nef;b;nef;0;0\r\n" +
+            "b" + d + "4-good.dng;b;dng;40;30\r\n" +
             "Fotos_Vemlo.txt;;txt;0;0\r\n"
             "Serien_Vemlo.txt;;txt;0;0\r\n");
-  for (const std::string& named : {std::string("2-abort.dng: ") + kStopped, std::string("1-endless.cr3: ") + kOverTime,
-                                   std::string("2-random.nef: ") + kHeaderless}) {
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "a\r\nb\r\n\r\n");
+  for (const std::string& named :
+       {std::string("2-abort.dng: ") + kStopped, std::string("1-crash.dng: ") + kStopped,
+        std::string("2-endless.cr3: ") + kOverTime, std::string("3-random.nef: ") + kHeaderless}) {
     EXPECT_NE(kept.err.find(named), std::string::npos) << named << "\n" << kept.err;
   }
 
-  const ExportOutcome ended = runExporter("--formats all --no-date --no-size", errors, dir.path());
+  const ProgramResult ended = runExporter({"--formats", "all", "--no-date", "--no-size", dir.path()});
   EXPECT_EQ(ended.exitCode, 90) << ended.err;
-  EXPECT_NE(ended.err.find(kStopped), std::string::npos) << ended.err;
-  EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), "a/1-good.dng;a;dng;64;48\r\n");
+  EXPECT_NE(ended.err.find(std::string("2-abort.dng: ") + kStopped), std::string::npos) << ended.err;
+  EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), "a" + d + "1-good.dng;a;dng;64;48\r\n");
 }
-#endif
 
 }  // namespace
 }  // namespace orvelta
