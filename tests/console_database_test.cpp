@@ -69,6 +69,23 @@ TEST(ConsoleDatabase, BadCommandLinesExit64) {
   EXPECT_EQ(help.exitCode, 0);
 }
 
+// A database that would take a table's place is refused before the run:
+// the tables and the folder stay as they were.
+TEST(ConsoleDatabase, DatabaseNamingATableExits64BeforeTheRun) {
+  TempDir dir;
+  writeFile(dir / "Fotos_Vemlo.txt", "alt");
+  writeFile(dir / "Serien_Vemlo.txt", "alt");
+  const std::string photos = dir / "Fotos_Vemlo.txt";
+  const Result r = runExporter({"--sqlite", photos, dir.path()});
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.err, "orvelta-export: --sqlite " + photos + ": das ist die Fototabelle dieses Laufs\n");
+  EXPECT_EQ(readFile(photos), "alt");
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "alt");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
 // Header rows, quoting, CR LF and the byte-order mark, byte for byte; the
 // separator and the date stay as the plain tables have them.
 TEST(ConsoleDatabase, CsvTablesByteForByte) {

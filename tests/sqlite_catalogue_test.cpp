@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -357,6 +362,39 @@ TEST(SqliteCatalogue, DatabaseThatCannotBeWrittenFailsWith103AndKeepsTheTables) 
   EXPECT_EQ(splitLines(readFile(settings.PhotoTablePath)).size(), 4u);
   EXPECT_EQ(readFile(settings.SeriesTablePath), testing::native("\r\nx\r\n"));
 }
+
+#ifndef _WIN32  // symbolic links and permission bits
+// A link at the database's path stays a link: the database it leads to is
+// replaced, keeping its permission bits, and the new file is written beside
+// it, not beside the link.
+TEST(SqliteCatalogue, LinkIsFollowedAndPermissionsAreKept) {
+  TempDir out;
+  testing::makeFolders(out / "ziel");
+  const std::string database = out / "ziel/k.sqlite";
+  const std::string earlier = makeEarlierDatabase(database);
+  ASSERT_EQ(chmod(database.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("ziel/k.sqlite", (out / "link").c_str()), 0);
+  ASSERT_EQ(symlink("link", (out / "link2").c_str()), 0);
+  TempDir dir;
+  writeFile(dir / "neu.txt", "1");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  QuietReporter reporter;
+  {
+    SqliteCatalogue catalogue(out / "link2", settings, "1");
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0)
+        << catalogue.error();
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(out / "link2"), "link");
+  EXPECT_EQ(std::filesystem::read_symlink(out / "link"), "ziel/k.sqlite");
+  EXPECT_EQ(query(out / "link2", "SELECT name FROM photos WHERE name = 'neu.txt'"), (Rows{{"neu.txt"}}));
+  struct stat st {};
+  ASSERT_EQ(stat(database.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(othersIn(out / "ziel", "k.sqlite"), std::vector<std::string>{});
+  EXPECT_EQ(othersIn(out.path(), "ziel").size(), 2u);  // the two links
+}
+
+#endif
 
 #ifndef _WIN32  // chattr and a small tmpfs
 TEST(SqliteCatalogue, ReadOnlyTargetKeepsTheEarlierDatabase) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/catalogue_target.h"
 #include "cli/command_line.h"
 #include "cli/console_reporter.h"
 #include "export/export_run.h"
@@ -77,6 +78,13 @@ int main(int argc, char** argv) {
   if (!prepareStartPath(settings, error)) {
     std::fprintf(stderr, "orvelta-export: der aktuelle Ordner ist nicht bestimmbar: %s\n", error.c_str());
     return kExitOsError;
+  }
+
+  if (!commandLine.sqlitePath.empty()) {
+    if (const std::string problem = catalogueTargetProblem(commandLine.sqlitePath, settings); !problem.empty()) {
+      std::fprintf(stderr, "orvelta-export: %s\n", shownText(problem).c_str());
+      return kExitUsage;
+    }
   }
 
   const TRegionalSettings regional = readRegionalSettings();

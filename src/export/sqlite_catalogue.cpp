@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "export/text.h"
+#include "platform/file_identity.h"
 #include "platform/file_replace.h"
 
 namespace orvelta {
@@ -116,7 +117,7 @@ void appendIsoTime(std::string& out, const TFileTime& time) {
 }  // namespace
 
 SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version)
-    : path_(std::move(path)), settings_(settings) {
+    : path_(followLinks(path)), settings_(settings) {
   if (!createFileBeside(path_, tempPath_, error_)) return;
   if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     failWithDatabaseError();

@@ -32,7 +32,10 @@ namespace orvelta {
 // goes without a successful finish (the run failed, ended on an error, or
 // the database could not be written) removes its file and leaves whatever
 // was at `path` untouched. A process killed during the run leaves its
-// `path`.tmp-* file behind, and `path` untouched too.
+// `path`.tmp-* file behind, and `path` untouched too. A symbolic link at
+// `path` stays: the file it leads to is replaced, and beside that file the
+// new one is written. The new file keeps the permission bits of the one it
+// replaces.
 //
 // The rows are inserted on a thread of the catalogue's own, in batches
 // handed over from the walk, so that the walk does not wait for the

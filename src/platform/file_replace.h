@@ -12,8 +12,10 @@ bool createFileBeside(const std::string& target, std::string& created, std::stri
 
 // Puts the file at `from` in the place of `to` in one step, once its content
 // is on the disk: whoever opens `to` finds the old file or the new one
-// whole, also after a crash. False, with the system's reason in `error`,
-// when it can't (then `from` is still there and `to` as it was).
+// whole, also after a crash. A file at `to` is replaced, not a symbolic link
+// to it is followed; on POSIX the new file gets its permission bits. False,
+// with the system's reason in `error`, when it can't (then `from` is still
+// there and `to` as it was).
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
 
 // Starts putting what has been written to the file at `path` so far on the
