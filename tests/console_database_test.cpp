@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +211,83 @@ TEST(ConsoleDatabase, KilledOrStoppedRunLeavesTheEarlierDatabase) {
         EXPECT_EQ(name, "k.sqlite");
       }
     }
+  }
+}
+
+// A stop that comes once the new database is in place comes after a whole
+// run: the summary is printed, the exit status is 0 and the database stays
+// the new one. The run is held there by its standard output, a pipe filled
+// up beforehand, which it writes the summary into after the rename.
+TEST(ConsoleDatabase, StopOnceTheDatabaseIsInPlaceEndsTheRunAsWhole) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir out;
+    const std::string database = out / "k.sqlite";
+    ASSERT_EQ(runExporter({"--sqlite", database, dir.path()}).exitCode, 0);
+    struct stat earlier {};
+    ASSERT_EQ(stat(database.c_str(), &earlier), 0);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    size_t filled = 0;
+    for (const size_t block : {size_t{4096}, size_t{1}}) {
+      const std::string bytes(block, 'f');
+      while (write(ends[1], bytes.data(), block) == static_cast<ssize_t>(block)) filled += block;
+    }
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
+
+    std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, "--sqlite", database, dir.path()};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[1]);
+
+    // The new database takes the earlier one's place; the summary can't
+    // be written until the pipe is read.
+    int status = 0;
+    for (;;) {
+      struct stat now {};
+      if (stat(database.c_str(), &now) == 0 && now.st_ino != earlier.st_ino) break;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run ended before its database was in place";
+      usleep(1000);
+    }
+    ASSERT_EQ(kill(pid, signal), 0);
+    std::string output;
+    char block[4096];
+    for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;) output.append(block, static_cast<size_t>(got));
+    close(ends[0]);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_GE(output.size(), filled);
+    EXPECT_NE(output.substr(filled).find(" Dateien belegen "), std::string::npos) << output.substr(filled);
+    EXPECT_EQ(readFile(out / "err"), "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "k.sqlite"}));
   }
 }
 #endif

@@ -319,12 +319,18 @@ void SqliteCatalogue::stopWriter() {
   writer_.reset();
 }
 
-bool SqliteCatalogue::finish(int64_t fileCount, int64_t total) {
+SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& reporter) {
   if (writer_ != nullptr && !filling_.empty()) handOver();
   stopWriter();
   if (!error_.empty() || db_ == nullptr) {
     discard();
-    return false;
+    return SinkEnd::failed;
+  }
+  // The last rows can take a while to go in, and the sync below too: a stop
+  // meanwhile leaves the earlier file.
+  if (reporter.stopRequested()) {
+    discard();
+    return SinkEnd::stopped;
   }
   sqlite3_stmt* ended = nullptr;
   const std::string update =
@@ -349,12 +355,17 @@ bool SqliteCatalogue::finish(int64_t fileCount, int64_t total) {
       db_ = nullptr;
     }
   }
+  if (error_.empty()) syncFile(tempPath_, error_);
+  if (error_.empty() && reporter.stopRequested()) {
+    discard();
+    return SinkEnd::stopped;
+  }
   if (error_.empty() && replaceFile(tempPath_, path_, error_)) {
     tempPath_.clear();
-    return true;
+    return SinkEnd::kept;
   }
   discard();
-  return false;
+  return SinkEnd::failed;
 }
 
 bool SqliteCatalogue::run(const char* sql) {

@@ -53,6 +53,8 @@ bool createFileBeside(const std::string& target, std::string& created, std::stri
   return false;
 }
 
+bool syncFile(const std::string& path, std::string& error) { return syncPath(path, O_RDONLY, error); }
+
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
   // Who may read and write the file stays as it was.
   struct stat existing {};
@@ -61,7 +63,6 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
     error = errorText(errno);
     return false;
   }
-  if (!syncPath(from, O_RDONLY, error)) return false;
   if (rename(from.c_str(), to.c_str()) != 0) {
     error = errorText(errno);
     return false;
