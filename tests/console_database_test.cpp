@@ -6,10 +6,12 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,23 @@ TEST(ConsoleDatabase, BadCommandLinesExit64) {
   }
   const Result help = runExporter({"--help"});
   EXPECT_EQ(help.exitCode, 0);
+}
+
+// A database that would take a table's place is refused before the run:
+// the tables and the folder stay as they were.
+TEST(ConsoleDatabase, DatabaseNamingATableExits64BeforeTheRun) {
+  TempDir dir;
+  writeFile(dir / "Fotos_Vemlo.txt", "alt");
+  writeFile(dir / "Serien_Vemlo.txt", "alt");
+  const std::string photos = dir / "Fotos_Vemlo.txt";
+  const Result r = runExporter({"--sqlite", photos, dir.path()});
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.err, "orvelta-export: --sqlite " + photos + ": das ist die Fototabelle dieses Laufs\n");
+  EXPECT_EQ(readFile(photos), "alt");
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "alt");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u);
 }
 
 // Header rows, quoting, CR LF and the byte-order mark, byte for byte; the
@@ -155,6 +174,65 @@ TEST(ConsoleDatabase, KilledOrStoppedRunLeavesTheEarlierDatabase) {
         EXPECT_EQ(name, "k.sqlite");
       }
     }
+  }
+}
+
+// A stop that comes once the new database is in place comes after a whole
+// run: the summary is printed, the exit status is 0 and the database stays
+// the new one. The run is held there by its standard output, a pipe filled
+// up beforehand, which it writes the summary into after the rename.
+TEST(ConsoleDatabase, StopOnceTheDatabaseIsInPlaceEndsTheRunAsWhole) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir out;
+    const std::string database = out / "k.sqlite";
+    ASSERT_EQ(runExporter({"--sqlite", database, dir.path()}).exitCode, 0);
+    struct stat earlier {};
+    ASSERT_EQ(stat(database.c_str(), &earlier), 0);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    size_t filled = 0;
+    for (const size_t block : {size_t{4096}, size_t{1}}) {
+      const std::string bytes(block, 'f');
+      while (write(ends[1], bytes.data(), block) == static_cast<ssize_t>(block)) filled += block;
+    }
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
+
+    const pid_t pid = testing::startChild({ORVELTA_EXPORT_EXE, "--sqlite", database, dir.path()}, testing::toDescriptor(ends[1]),
+                                          testing::toFile(out / "err"));
+    ASSERT_GT(pid, 0);
+    close(ends[1]);
+
+    // The new database takes the earlier one's place; the summary can't
+    // be written until the pipe is read.
+    int status = 0;
+    for (;;) {
+      struct stat now {};
+      if (stat(database.c_str(), &now) == 0 && now.st_ino != earlier.st_ino) break;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run ended before its database was in place";
+      usleep(1000);
+    }
+    ASSERT_EQ(kill(pid, signal), 0);
+    std::string output;
+    char block[4096];
+    for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;) output.append(block, static_cast<size_t>(got));
+    close(ends[0]);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_GE(output.size(), filled);
+    EXPECT_NE(output.substr(filled).find(" Dateien belegen "), std::string::npos) << output.substr(filled);
+    EXPECT_EQ(readFile(out / "err"), "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "k.sqlite"}));
   }
 }
 #endif

@@ -1,5 +1,6 @@
 // The header readers of the formats besides JPEG and BMP, and the Exif
 // reader they hand their blocks to, on pictures written field by field.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -328,6 +329,33 @@ TEST(ExifCaptureDate, BrokenOrBlankBlocksGiveNothing) {
   ASSERT_TRUE(date);
   EXPECT_EQ(date->year, 2001);
   EXPECT_EQ(date->second, 6);  // the camera's own second, odd or even
+}
+
+// A date the calendar does not have leaves the column empty; the last day
+// of each month, and 29 February of a leap year, stay.
+TEST(ExifCaptureDate, OnlyDatesTheCalendarHasAreTaken) {
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"2005:02:31 12:00:00", false}, {"2005:04:31 12:00:00", false}, {"2005:02:29 12:00:00", false},
+      {"1900:02:29 12:00:00", false}, {"2005:13:01 12:00:00", false}, {"2005:06:00 12:00:00", false},
+      {"2005:06:19 24:00:00", false}, {"2005:06:19 12:60:00", false}, {"2005:06:19 12:00:60", false},
+      {"2004:02:29 12:00:00", true},  {"2000:02:29 00:00:00", true},  {"2005:02:28 23:59:59", true},
+      {"2005:04:30 12:00:00", true},  {"2005:12:31 12:00:00", true},  {"2005:01:31 12:00:00", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string block = exifTiff(c.text);
+    const std::optional<TFileTime> date =
+        readExifCaptureDate(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    ASSERT_EQ(date.has_value(), c.taken);
+    if (!c.taken) continue;
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", static_cast<int>(date->year), date->month, date->day,
+                  date->hour, date->minute, date->second);
+    EXPECT_STREQ(text, c.text);
+  }
 }
 
 // Readers stop at their budget, however the data loop or grow.
