@@ -11,6 +11,9 @@ msi=${1:?usage: msi_install_test.sh MSI VERSION}
 version=${2:?usage: msi_install_test.sh MSI VERSION}
 : "${WINEPREFIX:?WINEPREFIX must name the wine prefix to install into}"
 export WINEDEBUG=${WINEDEBUG:--all}
+# The Start-menu entry stays in the prefix, not among the build machine's
+# menu and desktop entries.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
 
 failures=0
 check() {  # check DESCRIPTION COMMAND...
