@@ -61,6 +61,12 @@ class ProbeChild {
 
 // The child's side, in the prober program.
 
+// Takes the channel to the parent from the child's command line, first
+// thing in its main: on Windows the handle value that follows "--channel";
+// on Linux the channel is descriptor 3, which is only checked. False, with
+// the reason in `error`, when the program was not started as a child.
+bool attachProbeChannel(int argc, char** argv, std::string& error);
+
 // Confines the child before it reads anything: on Linux no more memory than
 // `memoryBytes` and only the system calls that reading a handed file and
 // answering on the channel need (opening a file by name is refused); on

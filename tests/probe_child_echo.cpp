@@ -1,0 +1,65 @@
+// The child that tests/probe_child_test.cpp starts: answers each request
+// with the first bytes of the handed file, or misbehaves as the request
+// says, the ways hostile bytes can make a reader misbehave.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/probe_child.h"
+
+using namespace orvelta;
+
+namespace {
+
+// The memory the child confines itself to; the test's budget names the same.
+constexpr uint64_t kMemoryBytes = uint64_t{128} << 20;
+
+std::string answer(ReadFile& file, const std::string& request) {
+  if (request == "crash") {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  } else if (request == "spin") {
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
+  } else if (request == "sleep") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  } else if (request == "grow") {
+    // Ended by its limit long before this much; "unlimited" says it was not.
+    std::vector<std::unique_ptr<char[]>> held;
+    for (uint64_t total = 0; total < kMemoryBytes * 4; total += 1 << 20) {
+      held.push_back(std::make_unique<char[]>(1 << 20));  // zeroed, so touched
+    }
+    return "unlimited";
+  } else if (request == "long") {
+    return std::string(kProbeMessageLimit + 1, 'x');
+  } else if (request.rfind("open ", 0) == 0) {
+    std::FILE* const opened = std::fopen(request.c_str() + 5, "rb");
+    if (opened == nullptr) return "refused";
+    std::fclose(opened);
+    return "opened";
+  }
+  char head[64];
+  const int64_t got = file.read(head, sizeof head);
+  return got < 0 ? "read error" : std::string(head, static_cast<size_t>(got));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!attachProbeChannel(argc, argv, error) || !confineProbeChild(kMemoryBytes, error)) {
+    std::fprintf(stderr, "probe_child_echo: %s\n", error.c_str());
+    return 2;
+  }
+  ReadFile file;
+  std::string request;
+  while (receiveProbeRequest(file, request)) {
+    if (!sendProbeReply(answer(file, request))) return 1;
+  }
+  return 0;
+}
