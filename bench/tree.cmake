@@ -19,10 +19,12 @@ target_link_libraries(probe_walk PRIVATE orvelta_export orvelta_warnings)
 # Bytes the probe of --formats all reads per file, per format.
 add_executable(format_walk ${CMAKE_CURRENT_LIST_DIR}/format_walk.cpp)
 target_link_libraries(format_walk PRIVATE orvelta_export orvelta_warnings)
+orvelta_beside_prober(format_walk)
 
 # An export through a listing that waits like a network share.
 add_executable(latency_bench ${CMAKE_CURRENT_LIST_DIR}/latency_bench.cpp)
 target_link_libraries(latency_bench PRIVATE orvelta_export orvelta_warnings)
+orvelta_beside_prober(latency_bench)
 
 # The yardstick: a plain walk, with and without header reads.
 add_executable(plain_walk ${CMAKE_CURRENT_LIST_DIR}/plain_walk.cpp)

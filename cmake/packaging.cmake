@@ -97,8 +97,9 @@ endif()
 # compiler's identification and note sections, as Debian's own packages do.
 set(orvelta_strip_more [[
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program orvelta orvelta-export)
-      set(file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/${program}")
+    foreach(program @CMAKE_INSTALL_BINDIR@/orvelta @CMAKE_INSTALL_BINDIR@/orvelta-export
+                    @CMAKE_INSTALL_LIBEXECDIR@/orvelta/orvelta-raw-probe)
+      set(file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${program}")
       if(EXISTS "${file}")
         execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note "${file}"
           COMMAND_ERROR_IS_FATAL ANY)

@@ -18,11 +18,17 @@ seconds=${ORVELTA_FUZZ_SECONDS:-60}
 testdata=${ORVELTA_TESTDATA:-$root/../shared/testdata}
 corpus3=${ORVELTA_CORPUS3:-$(dirname "$testdata")/corpus3}
 readers=(png_size_fuzz gif_size_fuzz webp_size_fuzz tiff_size_fuzz heif_size_fuzz jxl_size_fuzz exif_date_fuzz)
+# The raw prober's messages and block reader; the raw library through the
+# prober where the build has it.
+raw_targets=(raw_protocol_fuzz)
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G "Unix Makefiles" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELTA_FUZZ=ON \
   -DORVELTA_WINDOW=OFF -DORVELTA_TESTS=OFF -DORVELTA_BENCH=OFF >/dev/null
-cmake --build "$build" --target jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}" write_test_pictures -- -j2
+if grep -q '^LIBRAW_FOUND:INTERNAL=1' "$build/CMakeCache.txt"; then
+  raw_targets+=(block_reader_fuzz raw_prober_fuzz)
+fi
+cmake --build "$build" --target jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}" "${raw_targets[@]}" write_test_pictures -- -j2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -72,7 +78,7 @@ fuzz_one() {
 # The targets run side by side, one per processor, so that the time a
 # target gets does not add up with their number.
 jobs=$(nproc 2>/dev/null || echo 1)
-targets=(jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}")
+targets=(jpeg_size_fuzz bitmap_size_fuzz "${readers[@]}" "${raw_targets[@]}")
 for target in "${targets[@]}"; do
   case $target in
     jpeg_size_fuzz) patterns=(-iname '*.jpg' -o -iname '*.jpeg') ;;
@@ -83,6 +89,11 @@ for target in "${targets[@]}"; do
     tiff_size_fuzz | exif_date_fuzz) patterns=(-iname '*.tif' -o -iname '*.tiff' -o -iname '*.dng' -o -iname '*.nef') ;;
     heif_size_fuzz) patterns=(-iname '*.heic' -o -iname '*.heif' -o -iname '*.hif' -o -iname '*.avif') ;;
     jxl_size_fuzz) patterns=(-iname '*.jxl') ;;
+    raw_protocol_fuzz) patterns=(-iname '*.orvelta-reply') ;;
+    block_reader_fuzz | raw_prober_fuzz)
+      patterns=(-iname '*.dng' -o -iname '*.nef' -o -iname '*.cr2' -o -iname '*.cr3' -o -iname '*.crw' -o -iname '*.raf'
+                -o -iname '*.rw2' -o -iname '*.orf' -o -iname '*.mrw' -o -iname '*.arw' -o -iname '*.pef' -o -iname '*.srw'
+                -o -iname '*.x3f' -o -iname '*.3fr' -o -iname '*.iiq' -o -iname '*.erf' -o -iname '*.nrw') ;;
   esac
   count=$(seed "$work/$target" "${patterns[@]}")
   echo "== $target: $count seeds, $seconds s"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "export/picture_probe.h"
+#include "export/raw_prober.h"
 #include "export/raw_size.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
@@ -73,7 +74,7 @@ TEST(ProbeAllFormats, ContentPicksTheReaderAndTheNameOnlyWhetherToProbe) {
       {"cut.png", png.substr(0, 3), "PNG error: the data end inside the header", "not probed"},
       {"scan.TIFF", tiff(true, {{{256, 3, 1, 5}, {257, 3, 1, 4}}}), "5x4", "not probed"},
       {"image.btf", tiff(true, {{{256, 3, 1, 5}, {257, 3, 1, 4}}}), "not probed", "not probed"},
-      {"noraw.nef", "x", "Raw error: Input/output error", "not probed"},
+      {"noraw.nef", "x", "Raw error: no camera raw header", "not probed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,8 +16,8 @@ using namespace orvelta;
 
 namespace {
 
-// The memory the child confines itself to; the test's budget names the same.
-constexpr uint64_t kMemoryBytes = uint64_t{128} << 20;
+// More than the test's memory budget, which ends the child long before.
+constexpr uint64_t kGrowBytes = uint64_t{512} << 20;
 
 std::string answer(ReadFile& file, const std::string& request) {
   if (request == "crash") {
@@ -29,9 +29,9 @@ std::string answer(ReadFile& file, const std::string& request) {
   } else if (request == "sleep") {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   } else if (request == "grow") {
-    // Ended by its limit long before this much; "unlimited" says it was not.
+    // "unlimited" says the budget's limit did not hold.
     std::vector<std::unique_ptr<char[]>> held;
-    for (uint64_t total = 0; total < kMemoryBytes * 4; total += 1 << 20) {
+    for (uint64_t total = 0; total < kGrowBytes; total += 1 << 20) {
       held.push_back(std::make_unique<char[]>(1 << 20));  // zeroed, so touched
     }
     return "unlimited";
@@ -52,7 +52,7 @@ std::string answer(ReadFile& file, const std::string& request) {
 
 int main(int argc, char** argv) {
   std::string error;
-  if (!attachProbeChannel(argc, argv, error) || !confineProbeChild(kMemoryBytes, error)) {
+  if (!attachProbeChannel(argc, argv, error) || !confineProbeChild(error)) {
     std::fprintf(stderr, "probe_child_echo: %s\n", error.c_str());
     return 2;
   }

@@ -15,7 +15,7 @@ using namespace orvelta::testing;
 
 namespace {
 
-// tests/probe_child_echo.cpp's limit.
+// A quarter of what tests/probe_child_echo.cpp grows to when asked.
 constexpr uint64_t kChildMemory = uint64_t{128} << 20;
 
 class ProbeChildTest : public ::testing::Test {

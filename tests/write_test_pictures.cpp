@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "picture_fixtures.h"
+#include "raw_fixtures.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,7 +15,13 @@ int main(int argc, char** argv) {
     return 64;
   }
   namespace fs = std::filesystem;
-  for (const auto& picture : orvelta::testing::samplePictures()) {
+  using namespace orvelta::testing;
+  std::vector<SamplePicture> pictures = samplePictures();
+  // Camera raws, a good one and those that abort or hang the raw library.
+  pictures.push_back({"raw/good.dng", rawDng(64, 48)});
+  pictures.push_back({"raw/aborting.dng", rawAbortingDng()});
+  pictures.push_back({"raw/endless.cr3", rawEndlessCr3()});
+  for (const auto& picture : pictures) {
     const fs::path path = fs::path(argv[1]) / picture.name;
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

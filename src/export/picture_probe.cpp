@@ -90,7 +90,7 @@ TProbed probeAll(PictureKind named, ReadFile& file, uint64_t fileSize, bool capt
     case PictureKind::tiff: probed.Size = ReadTiffSize(bytes, captured); break;
     case PictureKind::heif: probed.Size = ReadHeifSize(bytes, captured); break;
     case PictureKind::jxl: probed.Size = ReadJxlSize(bytes, captured); break;
-    case PictureKind::raw: probed.Size = ReadRawSize(bytes, source, fileSize, captured); break;
+    case PictureKind::raw: probed.Size = ReadRawSize(bytes, &file, fileSize, captured); break;
     case PictureKind::none: break;
   }
   return probed;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "export/exif_date.h"
+#include "export/raw_prober.h"
 #include "export/tiff_size.h"
 #include "export/tiff_structure.h"
 
@@ -101,20 +102,36 @@ bool isRawSignature(const uint8_t* bytes, size_t size) {
          startsWith(bytes, size, "FOVb", 4) || startsWith(bytes, size, "II\x1A\0\0\0HEAPCCDR", 14);
 }
 
-TPictureSize ReadRawSize(HeaderBytes& bytes, ByteSource& source, uint64_t fileSize,
+bool hasRawHeader(const uint8_t* bytes, size_t size) {
+  if (isTiffLike(bytes, size) || isRawSignature(bytes, size)) return true;
+  if (size >= 12 && std::memcmp(bytes + 4, "ftypcrx ", 8) == 0) return true;
+  // Phase One's IIQ: its own byte-order mark within the first 32 bytes.
+  const size_t head = size < 32 ? size : 32;
+  for (size_t at = 0; at + 4 <= head; ++at) {
+    if (std::memcmp(bytes + at, "IIII", 4) == 0 || std::memcmp(bytes + at, "MMMM", 4) == 0) return true;
+  }
+  return false;
+}
+
+TPictureSize ReadRawSize(HeaderBytes& bytes, const ReadFile* file, uint64_t fileSize,
                          std::optional<TFileTime>* captured) {
   const uint8_t* start = nullptr;
   const size_t size = bytes.start(start);
+  // Told before the date is read: reading moves the bytes `start` points at.
+  const bool tiffLike = isTiffLike(start, size);
+  const bool rawHeader = hasRawHeader(start, size);
   if (captured != nullptr) *captured = rawDate(bytes, start, size);
-  if (!rawLibraryBuilt()) {
+  if (!rawLibraryBuilt() || file == nullptr) {
     // Most raws are TIFF inside: the first full-size image is the raw data.
-    if (isTiffLike(start, size)) return ReadTiffSize(bytes, nullptr);
+    if (tiffLike) return ReadTiffSize(bytes, nullptr);
     return {};
   }
+  // The library also knows raws by their length alone: any file of such a
+  // length would get that camera's size.
+  if (!rawHeader) throw PictureError("Raw error: no camera raw header");
   TPictureSize visible;
   std::string error;
-  bytes.sourceMoved();
-  if (!rawVisibleSize(source, fileSize, visible, error)) throw PictureError("Raw error: " + error);
+  if (!rawVisibleSize(*file, fileSize, visible, error)) throw PictureError("Raw error: " + error);
   return visible;
 }
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "export/byte_source.h"
 #include "export/header_bytes.h"
 #include "export/picture_probe.h"
+#include "platform/read_file.h"
 
 namespace orvelta {
 
@@ -16,22 +16,20 @@ namespace orvelta {
 // media brand).
 bool isRawSignature(const uint8_t* bytes, size_t size);
 
+// Whether the first bytes carry a header the raw library identifies a
+// camera raw by: TIFF, the signatures above, CR3, Phase One's. Without one
+// the library would size a file by its length alone.
+bool hasRawHeader(const uint8_t* bytes, size_t size);
+
 // Width and height of a camera raw file: the visible image area before
-// rotation, as the raw library gives it after opening the file without
-// unpacking it; the file `source` of `fileSize` bytes is read in blocks
-// that are kept and counted against the read budget. Where the program is
-// built without the raw library, TIFF-structured raws get the TIFF reader's
-// numbers and the others 0 and 0. With `captured` set, the capture date
-// comes from the Exif IFD of a TIFF-structured raw, the CMT2 box of a CR3
-// or the embedded JPEG of a RAF. Throws PictureError "Raw error: ...".
-TPictureSize ReadRawSize(HeaderBytes& bytes, ByteSource& source, uint64_t fileSize,
+// rotation, as the raw library gives it in the prober process after opening
+// the open `file` of `fileSize` bytes without unpacking it. Where the
+// program is built without the raw library, or `file` is null (bytes in
+// memory), TIFF-structured raws get the TIFF reader's numbers and the
+// others 0 and 0. With `captured` set, the capture date comes from the Exif
+// IFD of a TIFF-structured raw, the CMT2 box of a CR3 or the embedded JPEG
+// of a RAF, read here. Throws PictureError "Raw error: ...".
+TPictureSize ReadRawSize(HeaderBytes& bytes, const ReadFile* file, uint64_t fileSize,
                          std::optional<TFileTime>* captured);
-
-// Whether this build reads raw files with the raw library.
-bool rawLibraryBuilt();
-
-// The raw library's step: the visible size, or false with its reason in
-// `error`. `source` may be left anywhere.
-bool rawVisibleSize(ByteSource& source, uint64_t fileSize, TPictureSize& size, std::string& error);
 
 }  // namespace orvelta

@@ -61,19 +61,20 @@ class ProbeChild {
 
 // The child's side, in the prober program.
 
-// Takes the channel to the parent from the child's command line, first
-// thing in its main: on Windows the handle value that follows "--channel";
-// on Linux the channel is descriptor 3, which is only checked. False, with
-// the reason in `error`, when the program was not started as a child.
+// Takes the channel to the parent from how the child was started: on Linux
+// it is descriptor 3, on Windows the command line names the handle of its
+// end of a duplex pipe ("--channel HANDLE"). Call it first. False, with the reason in `error`,
+// when there is no channel.
 bool attachProbeChannel(int argc, char** argv, std::string& error);
 
-// Confines the child before it reads anything: on Linux no more memory than
-// `memoryBytes` and only the system calls that reading a handed file and
-// answering on the channel need (opening a file by name is refused); on
-// Windows the parent's job object already holds it. False, with the
-// reason in `error`, when the confinement can't be set: the child then
-// must not read.
-bool confineProbeChild(uint64_t memoryBytes, std::string& error);
+// Confines the child before it reads anything: on Linux only the system
+// calls that reading a handed file and answering on the channel need
+// (opening a file by name is refused, any other call ends the process),
+// no new privileges and no descriptor but the channel; on Windows no error
+// boxes. The memory limit is the parent's to set (an address-space limit on
+// Linux, the job object on Windows). False, with the reason in `error`,
+// when the confinement can't be set: the child then must not read.
+bool confineProbeChild(std::string& error);
 
 // Waits for the parent's next request and the file that comes with it;
 // false once the parent closed the channel (or sent something malformed).

@@ -392,7 +392,7 @@ bool attachProbeChannel(int argc, char** argv, std::string& error) {
 
 // A fault while reading ends the child at once, without a box that would
 // wait for a user (the job kills it on an unhandled exception as well).
-bool confineProbeChild(uint64_t, std::string& error) {
+bool confineProbeChild(std::string& error) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   if (childChannel == nullptr) {
     error = "no channel attached";

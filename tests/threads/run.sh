@@ -56,4 +56,26 @@ for threads in 1 8 64; do
     fi
   done
 done
+# Every format, the capture date and the catalogue, with the raws going to
+# the probers (one per worker that meets one): the generated raws, among
+# them one that aborts and one that hangs the raw library, and corpus3
+# where it is present.
+corpus3=${ORVELTA_CORPUS3:-$(dirname "$testdata")/corpus3}
+mkdir "$work/formats"
+cp -r "$work/pictures/raw" "$work/formats/raw"
+if [ -d "$corpus3" ]; then
+  cp -r "$corpus3" "$work/formats/corpus3"
+else
+  echo "tests/threads/run.sh: no pictures of the other formats in $corpus3; the generated raws only"
+fi
+for threads in 1 8 64; do
+  status=0
+  "$build/src/cli/orvelta-export" --threads "$threads" --formats all --capture-date --keep-going \
+    --sqlite "$work/f.sqlite" "$work/formats" >/dev/null 2>"$work/err" || status=$?
+  if [ "$status" != 0 ] && [ "$status" != 90 ]; then
+    cat "$work/err" >&2
+    echo "tests/threads/run.sh: --formats all export with $threads threads ended with $status" >&2
+    exit 1
+  fi
+done
 echo "thread checks passed"
