@@ -344,6 +344,19 @@ namespace {
 
 HANDLE childChannel = nullptr;
 
+// A fault ends the child at once: no error box, no debugger started for it
+// (wine starts one whatever the error mode says, and waits for it), so the
+// parent sees the child end at the moment it faulted.
+LONG WINAPI endOnFault(EXCEPTION_POINTERS* fault) {
+  TerminateProcess(GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void noFaultBoxes() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(endOnFault);
+}
+
 // Reads exactly `size` bytes; false at the channel's end or on an error.
 bool readExactly(void* buffer, size_t size) {
   auto* at = static_cast<char*>(buffer);
@@ -369,6 +382,7 @@ bool writeAll(const char* bytes, size_t size) {
 }  // namespace
 
 bool attachProbeChannel(int argc, char** argv, std::string& error) {
+  noFaultBoxes();  // from the start, before the raw library is set up
   if (argc != 3 || std::strcmp(argv[1], "--channel") != 0) {
     error = "started without its channel (--channel HANDLE): it is started by orvelta-export";
     return false;
@@ -390,10 +404,10 @@ bool attachProbeChannel(int argc, char** argv, std::string& error) {
   return true;
 }
 
-// A fault while reading ends the child at once, without a box that would
-// wait for a user (the job kills it on an unhandled exception as well).
+// The job object holds the child's memory; what is left here is that a
+// fault shows no box that would wait for a user.
 bool confineProbeChild(std::string& error) {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  noFaultBoxes();
   if (childChannel == nullptr) {
     error = "no channel attached";
     return false;
