@@ -2,12 +2,10 @@
 // with the first bytes of the handed file, or misbehaves as the request
 // says, the ways hostile bytes can make a reader misbehave.
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/probe_child.h"
@@ -27,7 +25,13 @@ std::string answer(ReadFile& file, const std::string& request) {
     volatile unsigned long turns = 0;
     for (;;) turns = turns + 1;
   } else if (request == "sleep") {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    // Blocked without spending processor time, as on a device that does
+    // not answer: waits for a second request, which the parent, waiting for
+    // the reply, never sends (and the confinement lets through).
+    ReadFile next;
+    std::string never;
+    receiveProbeRequest(next, never);
+    return "woken";
   } else if (request == "grow") {
     // "unlimited" says the budget's limit did not hold.
     std::vector<std::unique_ptr<char[]>> held;

@@ -70,17 +70,20 @@ TEST_F(ProbeChildTest, AnswersEachRequestWithTheHandedFilesBytesAndTheCallerKeep
 TEST_F(ProbeChildTest, AChildThatEndsOrRepliesTooMuchIsGoneAndANewOneWorks) {
   static const struct {
     const char* request;
-    TChildAnswer answer;
+    TChildAnswer answer, orAnswer;
   } cases[] = {
-      {"crash", TChildAnswer::ended},
-      {"long", TChildAnswer::failed},  // a reply past the message limit
+      {"crash", TChildAnswer::ended, TChildAnswer::ended},
+      // A reply past the message limit: refused by the parent, or already
+      // by the child's side, which then ends.
+      {"long", TChildAnswer::failed, TChildAnswer::ended},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
     auto child = start();
     ASSERT_NE(child, nullptr);
     std::string reply = "stale";
-    EXPECT_EQ(ask(*child, c.request, reply), c.answer);
+    const TChildAnswer answer = ask(*child, c.request, reply);
+    EXPECT_TRUE(answer == c.answer || answer == c.orAnswer) << static_cast<int>(answer);
     EXPECT_EQ(reply, "");
     // Spent: asked again it fails at once.
     EXPECT_EQ(ask(*child, "head", reply), TChildAnswer::failed);
@@ -98,7 +101,7 @@ TEST_F(ProbeChildTest, AChildThatSpinsOrSleepsIsEndedByItsBudget) {
     uint32_t cpu, wall;
   } cases[] = {
       {"spin", 300, 120000},   // by the processor time, long before the wall limit
-      {"sleep", 120000, 500},  // by the time passed: sleeping costs no processor time
+      {"sleep", 120000, 500},  // by the time passed: a blocked child spends no processor time
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
