@@ -2,7 +2,8 @@
 // on arbitrary data, asking for the capture date too. Beyond crashes it
 // traps when a result breaks the reader's contract (a size of 0 or less, an
 // impossible date, an error that is not a PictureError naming the format),
-// when it reads more than its budget, or when reading in small chunks
+// when it reads more than its budget, when its work (the fields it looks
+// up) runs ahead of the bytes it read, or when reading in small chunks
 // changes the outcome.
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,10 @@ std::string outcome(ByteSource& source) {
     result += " taken";
   }
   if (counted.bytesRead > kHeaderReadBudget) __builtin_trap();
+  // Fields are a byte or more but for a few empty ones, and no IFD or box
+  // is read more than a few times: a count believed beyond its bytes looks
+  // up far more fields than that.
+  if (bytes.lookups() > 2 * bytes.bytesRead() + 4096) __builtin_trap();
   return result;
 }
 

@@ -6,11 +6,12 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,34 +27,8 @@ using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
 
-struct Result {
-  int exitCode = -1;
-  std::string err;
-};
-
-#ifdef _WIN32
-Result runExporter(const std::vector<std::string>& args) {
-  const testing::ProgramResult r = testing::runProgram(ORVELTA_EXPORT_EXE, args);
-  return {r.exitCode, testing::withoutCarriageReturns(r.err)};
-}
-#else
-std::string shellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''"; else quoted += c;
-  }
-  return quoted + "'";
-}
-
-Result runExporter(const std::vector<std::string>& args) {
-  TempDir capture;
-  std::string command = shellQuote(ORVELTA_EXPORT_EXE);
-  for (const std::string& a : args) command += " " + shellQuote(a);
-  command += " >/dev/null 2>" + shellQuote(capture / "err") + " </dev/null";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture / "err")};
-}
-#endif
+using Result = testing::ProgramResult;
+using testing::runExporter;
 
 TEST(ConsoleDatabase, BadCommandLinesExit64) {
   const std::vector<std::vector<std::string>> cases = {
@@ -67,6 +42,23 @@ TEST(ConsoleDatabase, BadCommandLinesExit64) {
   }
   const Result help = runExporter({"--help"});
   EXPECT_EQ(help.exitCode, 0);
+}
+
+// A database that would take a table's place is refused before the run:
+// the tables and the folder stay as they were.
+TEST(ConsoleDatabase, DatabaseNamingATableExits64BeforeTheRun) {
+  TempDir dir;
+  writeFile(dir / "Fotos_Vemlo.txt", "alt");
+  writeFile(dir / "Serien_Vemlo.txt", "alt");
+  const std::string photos = dir / "Fotos_Vemlo.txt";
+  const Result r = runExporter({"--sqlite", photos, dir.path()});
+  EXPECT_EQ(r.exitCode, 64);
+  EXPECT_EQ(r.err, "orvelta-export: --sqlite " + photos + ": das ist die Fototabelle dieses Laufs\n");
+  EXPECT_EQ(readFile(photos), "alt");
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "alt");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u);
 }
 
 // Header rows, quoting, CR LF and the byte-order mark, byte for byte; the
@@ -153,20 +145,10 @@ TEST(ConsoleDatabase, KilledOrStoppedRunLeavesTheEarlierDatabase) {
 
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, "--keep-going", "--threads", "0",
-                                     "--sqlite", database, dir.path()};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = testing::startChild(
+        {ORVELTA_EXPORT_EXE, "--keep-going", "--threads", "0", "--sqlite", database, dir.path()}, {},
+        testing::toDescriptor(ends[1]));
+    ASSERT_GT(pid, 0);
     close(ends[1]);
     // The first line says the walk is under way; 2000 lines of some 130
     // bytes are far more than a pipe holds, so it can't have ended.
@@ -192,6 +174,65 @@ TEST(ConsoleDatabase, KilledOrStoppedRunLeavesTheEarlierDatabase) {
         EXPECT_EQ(name, "k.sqlite");
       }
     }
+  }
+}
+
+// A stop that comes once the new database is in place comes after a whole
+// run: the summary is printed, the exit status is 0 and the database stays
+// the new one. The run is held there by its standard output, a pipe filled
+// up beforehand, which it writes the summary into after the rename.
+TEST(ConsoleDatabase, StopOnceTheDatabaseIsInPlaceEndsTheRunAsWhole) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir out;
+    const std::string database = out / "k.sqlite";
+    ASSERT_EQ(runExporter({"--sqlite", database, dir.path()}).exitCode, 0);
+    struct stat earlier {};
+    ASSERT_EQ(stat(database.c_str(), &earlier), 0);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    size_t filled = 0;
+    for (const size_t block : {size_t{4096}, size_t{1}}) {
+      const std::string bytes(block, 'f');
+      while (write(ends[1], bytes.data(), block) == static_cast<ssize_t>(block)) filled += block;
+    }
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, 0), 0);
+
+    const pid_t pid = testing::startChild({ORVELTA_EXPORT_EXE, "--sqlite", database, dir.path()}, testing::toDescriptor(ends[1]),
+                                          testing::toFile(out / "err"));
+    ASSERT_GT(pid, 0);
+    close(ends[1]);
+
+    // The new database takes the earlier one's place; the summary can't
+    // be written until the pipe is read.
+    int status = 0;
+    for (;;) {
+      struct stat now {};
+      if (stat(database.c_str(), &now) == 0 && now.st_ino != earlier.st_ino) break;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run ended before its database was in place";
+      usleep(1000);
+    }
+    ASSERT_EQ(kill(pid, signal), 0);
+    std::string output;
+    char block[4096];
+    for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;) output.append(block, static_cast<size_t>(got));
+    close(ends[0]);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_GE(output.size(), filled);
+    EXPECT_NE(output.substr(filled).find(" Dateien belegen "), std::string::npos) << output.substr(filled);
+    EXPECT_EQ(readFile(out / "err"), "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err", "k.sqlite"}));
   }
 }
 #endif

@@ -5,7 +5,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,76 +30,26 @@ using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
 
-struct Result {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ProgramResult;
+using testing::runExporter;
 
-#ifdef _WIN32
-// Runs the exporter with `args`, standard error and output captured, with
-// the CR LF line ends of Windows text output as "\n".
-Result runExporter(const std::vector<std::string>& args) {
-  const testing::ProgramResult r = testing::runProgram(ORVELTA_EXPORT_EXE, args);
-  return {r.exitCode, testing::withoutCarriageReturns(r.out), testing::withoutCarriageReturns(r.err)};
-}
-#else
-std::string shellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''"; else quoted += c;
-  }
-  return quoted + "'";
-}
-
-// Runs the exporter with `args` (and an optional command prefix such as
-// setpriv), standard error and output captured in files.
-Result runExporter(const std::vector<std::string>& args, const std::string& prefix = "") {
-  TempDir capture;
-  std::string command = prefix + shellQuote(ORVELTA_EXPORT_EXE);
-  for (const std::string& a : args) command += " " + shellQuote(a);
-  command += " >" + shellQuote(capture / "out") + " 2>" + shellQuote(capture / "err") + " </dev/null";
-  Result r;
-  const int status = std::system(command.c_str());
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = readFile(capture / "out");
-  r.err = readFile(capture / "err");
-  return r;
-}
-
-// Runs the exporter with `args`, its standard output on `outFd` and its
-// standard error in the file `errPath`; returns its exit status.
-int spawnExporter(const std::vector<std::string>& args, int outFd, const std::string& errPath) {
-  std::vector<std::string> argv = {ORVELTA_EXPORT_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+#ifndef _WIN32
+using testing::shellQuote;
 
 // Runs a shell command line, standard output and error together; returns
 // the exit status and what was shown.
 Result runShell(const std::string& command) {
   Result r;
-  std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (pipe == nullptr) return r;
+  int ends[2];
+  if (pipe(ends) != 0) return r;
+  const pid_t pid = testing::startChild({"/bin/sh", "-c", command}, testing::toDescriptor(ends[1]),
+                                        testing::toDescriptor(ends[1]));
+  close(ends[1]);
   char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ssize_t n = 0;
+  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  r.exitCode = testing::waitForChild(pid);
   return r;
 }
 #endif  // _WIN32
@@ -231,8 +180,11 @@ TEST(ConsoleExporter, SummaryThatCannotBeWrittenExits74WithCompleteTables) {
       }
       const std::vector<std::string> args =
           help ? std::vector<std::string>{"--help"} : std::vector<std::string>{"--no-date", dir.path()};
+      std::vector<std::string> argv = {ORVELTA_EXPORT_EXE};
+      argv.insert(argv.end(), args.begin(), args.end());
       TempDir capture;
-      const int exitCode = spawnExporter(args, out, capture / "err");
+      const int exitCode =
+          testing::waitForChild(testing::startChild(argv, testing::toDescriptor(out), testing::toFile(capture / "err")));
       close(out);
       EXPECT_EQ(exitCode, 74) << (help ? "--help" : "run");
       const std::string err = readFile(capture / "err");
@@ -255,10 +207,9 @@ TEST(ConsoleExporter, ClosedStandardDescriptorsNeverBecomeATable) {
     SCOPED_TRACE(redirections);
     TempDir dir;
     makeSmallTree(dir);
-    const int status = std::system((shellQuote(ORVELTA_EXPORT_EXE) + " --no-date " + shellQuote(dir.path()) +
-                                    " " + redirections)
-                                       .c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string command =
+        shellQuote(ORVELTA_EXPORT_EXE) + " --no-date " + shellQuote(dir.path()) + " " + redirections;
+    EXPECT_EQ(testing::waitForChild(testing::startChild({"/bin/sh", "-c", command})), 0);
     EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), kSmallPhotos);
     EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), kSmallSeries);
   }
@@ -510,27 +461,9 @@ TEST(ConsoleExporter, StopSignalMidWalkLeavesBothTablesWholeAndEndsByTheSignal) 
     unlink((dir / "Fotos_Vemlo.txt").c_str());
     unlink((dir / "Serien_Vemlo.txt").c_str());
     TempDir capture;
-    std::vector<std::string> argv = {ORVELTA_EXPORT_EXE, dir.path()};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // Whatever the test runner ignores, the exporter gets the signal.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, c.signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = testing::startChild({ORVELTA_EXPORT_EXE, dir.path()}, testing::toFile(capture / "out"),
+                                          testing::toFile(capture / "err"));
+    ASSERT_GT(pid, 0);
 
     // Once the photo table has begun to grow, the walk is well under way.
     int status = 0;

@@ -7,7 +7,8 @@ with the plain tables and once with --csv --sqlite. Python's csv module must
 read the CSV tables back into exactly the rows of the plain tables (where
 those write "?" for a line break the CSV holds the line break itself), and
 the database, read with the sqlite3 command where it is installed, must hold
-the same rows in the same order.
+the same rows in the same order. Names that start like a spreadsheet formula
+(=, +, -, @, tab, CR) have a ' before them in the CSV only.
 
     csv_database_round_trip.py ORVELTA-EXPORT
 """
@@ -46,6 +47,9 @@ def make_tree(root):
         b"plain/a.txt": b"abc",
         b"plain/deep/b": b"x" * 1000,
         b"plain/z.txt": b"z",
+        b"=1+2.txt": b"55",
+        b'=HYPERLINK("h")/+x.=y': b"6",
+        b"@a/-b\tc": b"",
     }
     for index, (relative, content) in enumerate(sorted(files.items())):
         path = os.path.join(root, relative)
@@ -60,6 +64,18 @@ def make_tree(root):
 def split_lines(data):
     assert data.endswith(b"\r\n") or data == b"", data[-20:]
     return data.split(b"\r\n")[:-1] if data else []
+
+
+FORMULA_STARTS = (b"=", b"+", b"-", b"@", b"\t", b"\r")
+
+
+def guard(value):
+    """`value` as a CSV text cell holds it."""
+    return b"'" + value if value[:1] in FORMULA_STARTS else value
+
+
+def unguard(field):
+    return field[1:] if field[:1] == b"'" and field[1:2] in FORMULA_STARTS else field
 
 
 def unbreak(field):
@@ -129,21 +145,23 @@ def check(exe, work, options, env, has_sqlite3):
     assert len(photos) == len(plain[0]), (len(photos), len(plain[0]))
     for row, line in zip(photos, plain[0]):
         assert len(row) == sum(columns), row
-        fields = [quote + unbreak(row[0]) + quote, quote + unbreak(row[1]) + quote]
-        fields += [unbreak(f) for f in row[2:]]
+        fields = [quote + unbreak(unguard(row[0])) + quote, quote + unbreak(unguard(row[1])) + quote]
+        fields += [unbreak(unguard(f)) for f in row[2:]]
         expected = separator.join(fields)
         if os.path.basename(row[0]) in (t.encode() for t in TABLES) and columns[6]:
             expected = expected.rsplit(separator, 1)[0]
             line = line.rsplit(separator, 1)[0]
         assert expected == line, (expected, line)
-    assert [quote + unbreak(r[0]) + quote for r in series] == plain[1]
+    assert [quote + unbreak(unguard(r[0])) + quote for r in series] == plain[1]
+    if "--path-form" not in options:
+        assert any(row[0].startswith(b"'=") for row in photos), "fixture lost its formula names"
     assert all(len(r) == 1 for r in series)
 
     if not has_sqlite3:
         return
     db_series = sqlite_rows(database, "SELECT hex(name) FROM series ORDER BY id")
     assert sqlite_rows(database, "PRAGMA foreign_key_check") == []
-    assert [r[0] for r in db_series] == [r[0] for r in series]
+    assert [guard(r[0]) for r in db_series] == [r[0] for r in series]
     hex_or_null = lambda column: "iif(%s IS NULL, NULL, hex(%s))" % (column, column)
     db_photos = sqlite_rows(
         database,
@@ -156,6 +174,8 @@ def check(exe, work, options, env, has_sqlite3):
         present = [db[0], db[1], db[2], db[3], db[4], db[5], db[6]]
         for value, on in zip(present, columns):
             assert (value is not None) == on, (db, columns)
+        # The path, the series name and the extension are text cells.
+        present[:3] = [None if v is None else guard(v) for v in present[:3]]
         kept = [v for v, on in zip(present, columns) if on]
         if columns[6]:
             kept[-1] = iso_as_german(kept[-1].decode()).encode()

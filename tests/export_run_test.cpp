@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -383,8 +384,9 @@ TEST(ExportRun, FailuresOfFakeTablesGiveTheirCodes) {
     int photoRows = 0;
     for (const std::string& entry : platform.log) photoRows += entry.rfind("foto:", 0) == 0;
     EXPECT_EQ(photoRows, c.photoRowsWritten);
-    // Both tables are closed whatever happened.
-    EXPECT_EQ(platform.log.back(), "serie closed");
+    // Both tables are closed whatever happened, the series table first.
+    EXPECT_EQ(std::vector<std::string>(platform.log.end() - 2, platform.log.end()),
+              (std::vector<std::string>{"serie closed", "foto closed"}));
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0], runErrorText(c.state));
     if (c.state >= 101) {
@@ -432,7 +434,7 @@ TEST(ExportRun, BufferedRowsThatCannotBeWrittenOutAreWriteErrorsOfTheirTable) {
     EXPECT_EQ(reporter.lastCaption(), "2 Dateien belegen 3 Byte");  // fake tables are not listed
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0], runErrorText(c.state));
-    EXPECT_EQ(platform.log.back(), "serie closed");
+    EXPECT_EQ(platform.log.back(), "foto closed");
   }
 }
 
@@ -457,7 +459,7 @@ TEST(ExportRun, SummaryIsReportedOnceBothTablesAreWrittenOutAndClosed) {
   } reporter(platform.log);
   ASSERT_EQ(runExport(settings, platform, germanSettings(), reporter).State, 0);
   const std::vector<std::string> tail(platform.log.end() - 5, platform.log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"foto flushed", "serie flushed", "foto closed", "serie closed",
+  EXPECT_EQ(tail, (std::vector<std::string>{"foto flushed", "serie flushed", "serie closed", "foto closed",
                                             "summary 1 Dateien belegen 1 Byte"}));
 }
 
@@ -526,6 +528,77 @@ TEST(ExportRun, TwoRunsStartedTogetherOneWritesTheOtherCannotCreate) {
     ASSERT_TRUE(std::max(states[0], states[1]) <= 2) << "pair " << pair << ": " << std::max(states[0], states[1]);
     ASSERT_EQ(readFile(settings.PhotoTablePath), photos) << "pair " << pair;
   }
+}
+
+// Real table files that call `beforeStep` before each create, openAppend
+// and close, naming the step.
+class SteppedTable final : public TableFile {
+ public:
+  SteppedTable(std::string name, std::function<void(const std::string&)>& beforeStep)
+      : name_(std::move(name)), beforeStep_(beforeStep) {}
+  void create(const std::string& path) override {
+    beforeStep_("create " + name_);
+    table_->create(path);
+  }
+  void openAppend(const std::string& path) override {
+    beforeStep_("openAppend " + name_);
+    table_->openAppend(path);
+  }
+  void writeLine(std::string_view text) override { table_->writeLine(text); }
+  void flush() override { table_->flush(); }
+  void close() override {
+    beforeStep_("close " + name_);
+    table_->close();
+  }
+  int takeIoResult() override { return table_->takeIoResult(); }
+  std::string failureReason() const override { return table_->failureReason(); }
+
+ private:
+  std::unique_ptr<TableFile> table_ = makeTableFile();
+  std::string name_;
+  std::function<void(const std::string&)>& beforeStep_;
+};
+
+class SteppedPlatform final : public ExportPlatform {
+ public:
+  std::unique_ptr<DirListing> openListing(const std::string& path) override { return openDirListing(path); }
+  std::unique_ptr<TableFile> newTableFile() override {
+    return std::make_unique<SteppedTable>(made_++ == 0 ? "foto" : "serie", beforeStep);
+  }
+  std::function<void(const std::string&)> beforeStep;
+
+ private:
+  int made_ = 0;
+};
+
+// A second run into the same folder, started at any step of the first one
+// after it has begun to create its tables, can't create the photo table and
+// so empties neither: the first run's tables come out whole. (Released the
+// wrong way round, the photo table fell free while the series table was
+// still held, and the second run emptied it before it failed.)
+TEST(ExportRun, SecondRunStartedAtAnyTableStepOfTheFirstEmptiesNothing) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  writeFile(dir / "b/c.txt", "22");
+  TRunSettings settings = settingsFor(dir);
+  settings.WithDate = false;
+  const RunOutcome alone = run(settings);
+  ASSERT_EQ(alone.result.State, 0);
+
+  SteppedPlatform platform;
+  std::vector<std::string> steps;
+  platform.beforeStep = [&](const std::string& step) {
+    steps.push_back(step);
+    if (steps.size() == 1) return;  // nothing held yet: a run now would just come first
+    RecordingReporter reporter;
+    const int state = runExport(settings, systemPlatform(), germanSettings(), reporter).State;
+    EXPECT_EQ(state, 1) << "second run started before " << step;
+  };
+  const RunOutcome first = run(settings, platform);
+  EXPECT_EQ(first.result.State, 0);
+  EXPECT_EQ(first.photos, alone.photos);
+  EXPECT_EQ(first.series, alone.series);
+  EXPECT_GE(steps.size(), 8u);  // each table created, closed, reopened and closed
 }
 
 // Keeping going, a picture that can't be read is reported with its path
@@ -630,7 +703,7 @@ TEST(ExportRun, StopRequestedAfterNFilesLeavesExactlyNRowsWithTheirSeries) {
       }
       EXPECT_EQ(photoRows, stopAfter);
       const std::vector<std::string> end(platform.log.end() - 4, platform.log.end());
-      EXPECT_EQ(end, (std::vector<std::string>{"foto flushed", "serie flushed", "foto closed", "serie closed"}));
+      EXPECT_EQ(end, (std::vector<std::string>{"foto flushed", "serie flushed", "serie closed", "foto closed"}));
     }
   }
 }

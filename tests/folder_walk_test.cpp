@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -410,40 +409,25 @@ void removeChain(const std::string& root, int depth, const char* name,
 }
 
 struct ChildRun {
-  int exitCode = -1;  // -1: ended by a signal
+  int exitCode = -1;  // as a shell shows it: 128 + the signal that ended it
   std::string out;
   std::string err;
 };
 
 // Runs the console exporter with `args` in a child process that may hold
-// `files` descriptors and `stackBytes` of stack at most.
+// `files` descriptors and `stackBytes` of stack at most; prlimit(1) sets
+// them and starts it.
 ChildRun runLimited(const std::vector<std::string>& args, rlim_t files, rlim_t stackBytes) {
   TempDir capture;
-  const std::string out = capture / "out";
-  const std::string err = capture / "err";
-  std::vector<std::string> strings = {ORVELTA_EXPORT_EXE};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
-    for (int fd = 3; fd < 4096; ++fd) ::close(fd);
-    const rlimit fileLimit{files, files};
-    const rlimit stackLimit{stackBytes, stackBytes};
-    if (setrlimit(RLIMIT_NOFILE, &fileLimit) != 0 || setrlimit(RLIMIT_STACK, &stackLimit) != 0) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  std::vector<std::string> argv = {"prlimit", "--nofile=" + std::to_string(files) + ":" + std::to_string(files),
+                                   "--stack=" + std::to_string(stackBytes) + ":" + std::to_string(stackBytes), "--",
+                                   ORVELTA_EXPORT_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
   ChildRun run;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = readFile(err);
+  run.exitCode =
+      testing::waitForChild(testing::startChild(argv, testing::toFile(capture / "out"), testing::toFile(capture / "err")));
+  run.out = readFile(capture / "out");
+  run.err = readFile(capture / "err");
   return run;
 }
 
@@ -572,17 +556,17 @@ class ResolvingMount {
       return;
     }
     const std::string log = target + ".log";
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
-      execlp("bindfs", "bindfs", "-f", "--resolve-symlinks", "-o", "auto_unmount", source.c_str(), target.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // setpriv gives bindfs a signal for when the test process dies, so that
+    // no mount outlives it.
+    if (out >= 0) {
+      pid_ = testing::startChild({"setpriv", "--pdeathsig", "TERM", "--", "bindfs", "-f", "--resolve-symlinks", "-o",
+                                  "auto_unmount", source, target},
+                                 testing::toDescriptor(out), testing::toDescriptor(out));
+      ::close(out);
     }
     if (pid_ < 0) {
-      skipReason_ = "cannot start bindfs";
+      skipReason_ = "cannot start bindfs through setpriv";
       return;
     }
     // Mounted once the target is on another device.
@@ -631,21 +615,11 @@ ChildRun runGuarded(const std::vector<std::string>& args) {
   TempDir capture;
   const std::string out = capture / "out";
   const std::string err = capture / "err";
-  std::vector<std::string> strings = {ORVELTA_EXPORT_EXE};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  std::vector<std::string> argv = {ORVELTA_EXPORT_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = testing::startChild(argv, testing::toFile(out), testing::toFile(err));
   ChildRun run;
+  if (pid < 0) return run;
   int status = 0;
   pid_t ended = 0;
   for (int wait = 0; wait < 1200 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++wait) usleep(100 * 1000);
@@ -654,7 +628,7 @@ ChildRun runGuarded(const std::vector<std::string>& args) {
     waitpid(pid, &status, 0);
     run.exitCode = -2;
   } else {
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = testing::shellStatus(status);
   }
   run.out = readFile(out);
   run.err = readFile(err);

@@ -122,4 +122,105 @@ inline std::string exifTiff(std::string_view date, bool little = false) {
   return tiff(little, {{{0x8769, 4, 1, exifIfd}}, {{0x9003, 2, 20, text}}}, std::string(date) + '\0', false);
 }
 
+// --- pictures whose counts promise more than their bytes hold -------------
+// Each is small on the disk and cheap to read whole; a reader that believes
+// its counts would loop for seconds, or for ever.
+
+// The frame of a HEIF whose primary item 1 is 640 x 480 by its ispe, with
+// `iloc` and `iinf` as given; heifItem1 is the infe that gives item 1 its
+// type ("hvc1", "grid").
+inline std::string heifAround(std::string_view iloc, std::string_view iinf) {
+  const std::string ipco = box("ipco", fullBox("ispe", 0, 0, be(640, 4) + be(480, 4)));
+  const std::string ipma = fullBox("ipma", 0, 0, be(1, 4) + be(1, 2) + be(1, 1) + be(1, 1));
+  return box("ftyp", std::string("heic") + be(0, 4) + "mif1heic") +
+         fullBox("meta", 0, 0,
+                 fullBox("hdlr", 0, 0, be(0, 4) + "pict" + std::string(13, '\0')) + fullBox("pitm", 0, 0, be(1, 2)) +
+                     std::string(iinf) + std::string(iloc) + box("iprp", ipco + ipma));
+}
+inline std::string heifItem1(std::string_view type) {
+  return fullBox("infe", 2, 0, be(1, 2) + be(0, 2) + std::string(type) + std::string(1, '\0'));
+}
+
+// An iloc of `items` items of `extents` extents each, every extent of no
+// bytes at all (offset, length and base sizes 0): 6 bytes an item, however
+// many extents. 65,535 of 65,535 make a file of 393 KB.
+inline std::string heifEmptyExtents(uint16_t items, uint16_t extents) {
+  std::string entries;
+  entries.reserve(size_t{6} * items);
+  for (uint32_t item = 1; item <= items; ++item) entries += be(item, 2) + be(0, 2) + be(extents, 2);
+  return heifAround(fullBox("iloc", 0, 0, be(0, 2) + be(items, 2) + entries),
+                    fullBox("iinf", 0, 0, be(1, 2) + heifItem1("hvc1")));
+}
+
+// Counts of four billion (iinf, ipma) and 65,535 (iloc) in boxes that hold
+// one entry; the primary is a grid whose data lie past the end of the file,
+// and the second iloc item promises 65,535 extents of 12 bytes.
+inline std::string heifHugeCounts() {
+  const std::string iloc = fullBox("iloc", 1, 0,
+                                   std::string("\x84\x00", 2) + be(0xFFFF, 2) + be(1, 2) + be(0, 2) + be(0, 2) +
+                                       be(1, 2) + be(0xFFFFFFFFFFFFFF00, 8) + be(12, 4) + be(2, 2) + be(0, 2) +
+                                       be(0, 2) + be(0xFFFF, 2) + be(0, 8) + be(12, 4));
+  std::string out = heifAround(iloc, fullBox("iinf", 1, 0, be(0xFFFFFFFF, 4) + heifItem1("grid")));
+  out.replace(out.find("ipma") + 8, 4, be(0xFFFFFFFF, 4));
+  return out;
+}
+
+// Two reduced images, each IFD the other's next, whose SubIFDs entries
+// promise four billion offsets and give 64, all back to the two.
+inline std::string tiffIfdCycle() {
+  const auto ifd = [](uint32_t subIfds) {
+    return std::vector<IfdEntry>{{254, 4, 1, 1}, {256, 3, 1, 9}, {257, 3, 1, 9}, {330, 4, 0xFFFFFFFF, subIfds}};
+  };
+  const std::vector<std::vector<IfdEntry>> shape = {ifd(0), ifd(0)};
+  const uint32_t offsets = static_cast<uint32_t>(tiffIfdsSize(shape));
+  const uint32_t second = 8 + 2 + 4 * 12 + 4;
+  std::string tail;
+  for (int n = 0; n < 64; ++n) putLe(tail, n % 2 == 0 ? 8 : second, 4);
+  std::string out = tiff(true, {ifd(offsets), ifd(offsets)}, tail);
+  out.replace(second + 2 + 4 * 12, 4, le(8, 4));
+  return out;
+}
+
+// An IFD of 65,535 entries in a file that holds two of them.
+inline std::string tiffEntryCount() {
+  std::string out = tiff(true, {{{256, 3, 1, 9}, {257, 3, 1, 9}}});
+  out.replace(8, 2, le(0xFFFF, 2));
+  return out;
+}
+
+// A PNG of `chunks` empty chunks between IHDR and an eXIf chunk.
+inline std::string pngManyChunks(int chunks) {
+  std::string out = pngSignature() + pngIhdr(5, 5);
+  const std::string empty = pngChunk("tEXt", "");
+  out.reserve(out.size() + empty.size() * static_cast<size_t>(chunks) + 256);
+  for (int n = 0; n < chunks; ++n) out += empty;
+  return out + pngChunk("eXIf", exifTiff("2024:07:14 09:05:03")) + pngChunk("IEND", "");
+}
+
+// A WebP whose VP8X announces Exif, then `chunks` empty chunks before it.
+inline std::string webpManyChunks(int chunks) {
+  std::string body = webpVp8x(9, 9, 0x08) + webpVp8(9, 9);
+  const std::string empty = riffChunk("JUNK", "");
+  body.reserve(body.size() + empty.size() * static_cast<size_t>(chunks) + 256);
+  for (int n = 0; n < chunks; ++n) body += empty;
+  return webp(body + riffChunk("EXIF", exifTiff("2024:07:14 09:05:03")));
+}
+
+// A JPEG XL container of `boxes` empty boxes before its codestream box.
+inline std::string jxlManyBoxes(int boxes) {
+  std::string out = std::string("\0\0\0\x0CJXL \r\n\x87\n", 12) + box("ftyp", std::string("jxl ") + be(0, 4) + "jxl ");
+  const std::string empty = box("free", "");
+  for (int n = 0; n < boxes; ++n) out += empty;
+  return out + box("jxlc", std::string("\xFF\x0A\x7F\x00", 4));
+}
+
+// A CR3 whose moov holds `boxes` uuid boxes of another vendor before the
+// one that would carry the Exif block.
+inline std::string cr3ManyBoxes(int boxes) {
+  std::string moov;
+  const std::string foreign = box("uuid", std::string(16, '\x11'));
+  for (int n = 0; n < boxes; ++n) moov += foreign;
+  return box("ftyp", std::string("crx ") + be(1, 4) + "crx isom") + box("moov", moov);
+}
+
 }  // namespace orvelta::testing

@@ -226,15 +226,18 @@ TEST(ProbeAllFormats, ExporterWritesTheCaptureDateColumn) {
   const std::string exif = exifTiff("2019:12:31 23:59:58");
   writeFile(dir / "a.png", pngSignature() + pngIhdr(3, 2) + pngChunk("eXIf", exif) + pngChunk("IEND", ""));
   writeFile(dir / "b.jpg", makeJpeg());
-  const std::string command = std::string("LC_ALL=C '") + ORVELTA_EXPORT_EXE + "' --formats all --capture-date --no-size --no-extension --no-date '" +
-                              dir.path() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(testing::runExporter({"--formats", "all", "--capture-date", "--no-size", "--no-extension", "--no-date",
+                                  dir.path()},
+                                 "LC_ALL=C ")
+                .exitCode,
+            0);
   const std::string rows = readFile(dir / "Fotos_Vemlo.txt");
   EXPECT_NE(rows.find("a.png;;3;2;12/31/19 23:59:58\r\n"), std::string::npos) << rows;
   EXPECT_NE(rows.find("b.jpg;;227;149;\r\n"), std::string::npos) << rows;
-  const std::string withDate = std::string("LC_ALL=C '") + ORVELTA_EXPORT_EXE + "' --capture-date --no-size --no-extension --no-dimensions '" +
-                               dir.path() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(withDate.c_str()), 0);
+  ASSERT_EQ(testing::runExporter({"--capture-date", "--no-size", "--no-extension", "--no-dimensions", dir.path()},
+                                 "LC_ALL=C ")
+                .exitCode,
+            0);
   const std::string dated = readFile(dir / "Fotos_Vemlo.txt");
   // a.png is not probed with the default formats: its capture column is empty.
   const size_t row = dated.find("a.png;;");

@@ -1,5 +1,6 @@
 // The header readers of the formats besides JPEG and BMP, and the Exif
 // reader they hand their blocks to, on pictures written field by field.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "export/jpeg_size.h"
 #include "export/jxl_size.h"
 #include "export/png_size.h"
+#include "export/raw_size.h"
 #include "export/tiff_size.h"
 #include "export/webp_size.h"
 #include "format_fixtures.h"
@@ -39,9 +41,7 @@ const Reader kJpeg = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) 
 
 // "WxH", then " taken YYYY-MM-DD hh:mm:ss" when asked for and found; or the
 // error's message.
-std::string outcome(const Reader& reader, const std::string& data, bool withDate = false) {
-  MemoryByteSource source(data);
-  HeaderBytes bytes(source);
+std::string outcome(const Reader& reader, HeaderBytes& bytes, bool withDate) {
   std::optional<TFileTime> captured;
   try {
     const TPictureSize size = reader(bytes, withDate ? &captured : nullptr);
@@ -56,6 +56,12 @@ std::string outcome(const Reader& reader, const std::string& data, bool withDate
   } catch (const PictureError& error) {
     return error.what();
   }
+}
+
+std::string outcome(const Reader& reader, const std::string& data, bool withDate = false) {
+  MemoryByteSource source(data);
+  HeaderBytes bytes(source);
+  return outcome(reader, bytes, withDate);
 }
 
 // --- builders for the containers -----------------------------------------
@@ -325,6 +331,33 @@ TEST(ExifCaptureDate, BrokenOrBlankBlocksGiveNothing) {
   EXPECT_EQ(date->second, 6);  // the camera's own second, odd or even
 }
 
+// A date the calendar does not have leaves the column empty; the last day
+// of each month, and 29 February of a leap year, stay.
+TEST(ExifCaptureDate, OnlyDatesTheCalendarHasAreTaken) {
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"2005:02:31 12:00:00", false}, {"2005:04:31 12:00:00", false}, {"2005:02:29 12:00:00", false},
+      {"1900:02:29 12:00:00", false}, {"2005:13:01 12:00:00", false}, {"2005:06:00 12:00:00", false},
+      {"2005:06:19 24:00:00", false}, {"2005:06:19 12:60:00", false}, {"2005:06:19 12:00:60", false},
+      {"2004:02:29 12:00:00", true},  {"2000:02:29 00:00:00", true},  {"2005:02:28 23:59:59", true},
+      {"2005:04:30 12:00:00", true},  {"2005:12:31 12:00:00", true},  {"2005:01:31 12:00:00", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string block = exifTiff(c.text);
+    const std::optional<TFileTime> date =
+        readExifCaptureDate(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    ASSERT_EQ(date.has_value(), c.taken);
+    if (!c.taken) continue;
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", static_cast<int>(date->year), date->month, date->day,
+                  date->hour, date->minute, date->second);
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
 // Readers stop at their budget, however the data loop or grow.
 TEST(HeaderReaders, LoopsAndHugeFilesStayWithinTheReadBudget) {
   // An IFD whose next IFD is itself.
@@ -346,6 +379,49 @@ TEST(HeaderReaders, LoopsAndHugeFilesStayWithinTheReadBudget) {
   EXPECT_EQ(ReadPngSize(bytes, &captured).Width, 5);
   EXPECT_FALSE(captured);
   EXPECT_LE(counted.bytesRead, kHeaderReadBudget);
+}
+
+// A count that promises more entries than the bytes hold costs the bytes
+// read and no more: the fields looked up stay in step with them, whatever
+// the count says, and the reader gives its error or its usual result.
+TEST(HeaderReaders, CountsBeyondTheirBytesCostOnlyTheBytesRead) {
+  const std::string taken = " taken 2024-07-14 09:05:03";
+  const struct {
+    const char* name;
+    const Reader& reader;
+    std::string data;
+    std::string expected;
+  } cases[] = {
+      {"HEIF iloc of 65,535 items of 65,535 empty extents", kHeif, heifEmptyExtents(65535, 65535), "640x480"},
+      {"HEIF counts of billions, grid data past the end", kHeif, heifHugeCounts(), "640x480"},
+      {"TIFF IFDs each the other's next and sub-IFD", kTiff, tiffIfdCycle(), "9x9"},
+      {"TIFF entry count beyond the file", kTiff, tiffEntryCount(), "TIFF error: the first IFD can't be read"},
+      {"PNG of 100 empty chunks", kPng, pngManyChunks(100), "5x5" + taken},
+      {"PNG of 70,000 empty chunks", kPng, pngManyChunks(70000), "5x5"},
+      {"WebP of 100 empty chunks", kWebp, webpManyChunks(100), "9x9" + taken},
+      {"WebP of 70,000 empty chunks", kWebp, webpManyChunks(70000), "9x9"},
+      {"JPEG XL of 100 empty boxes", kJxl, jxlManyBoxes(100), "256x256"},
+      {"JPEG XL of 2,000 empty boxes", kJxl, jxlManyBoxes(2000), "JPEG XL error: no codestream box"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryByteSource source(c.data);
+    CountingByteSource counted(source);
+    HeaderBytes bytes(counted);
+    EXPECT_EQ(outcome(c.reader, bytes, true), c.expected);
+    EXPECT_LE(counted.bytesRead, kHeaderReadBudget);
+    EXPECT_LE(bytes.lookups(), bytes.bytesRead() + 1024);
+  }
+
+  // The CR3 walk to the Exif block past 20,000 uuid boxes of another vendor.
+  // Bytes in memory don't go to the raw library: only the walk counts.
+  const std::string cr3 = cr3ManyBoxes(20000);
+  MemoryByteSource source(cr3);
+  HeaderBytes bytes(source);
+  std::optional<TFileTime> captured;
+  ReadRawSize(bytes, nullptr, cr3.size(), &captured);
+  EXPECT_FALSE(captured);
+  EXPECT_LE(bytes.lookups(), bytes.bytesRead() + 1024);
 }
 
 }  // namespace

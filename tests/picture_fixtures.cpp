@@ -5,6 +5,8 @@
 
 #include <jpeglib.h>
 
+#include "format_fixtures.h"
+
 namespace orvelta::testing {
 namespace {
 
@@ -210,6 +212,16 @@ std::vector<SamplePicture> samplePictures() {
       {"bmp/v5.bmp", makeBitmap(124, 4000, 3000)},
       {"unreadable/planes-2.bmp", makeBitmap(40, 640, 480, 2)},
       {"unreadable/cut-off.bmp", makeBitmap(40, 640, 480).substr(0, 20)},
+      // Counts beyond their bytes; the larger ones reach a fuzz target cut
+      // to its input size, the small HEIF whole.
+      {"hostile/heif-empty-extents.heic", heifEmptyExtents(65535, 65535)},
+      {"hostile/heif-empty-extents-small.heic", heifEmptyExtents(10000, 65535)},
+      {"hostile/heif-huge-counts.heic", heifHugeCounts()},
+      {"hostile/tiff-ifd-cycle.tif", tiffIfdCycle()},
+      {"hostile/tiff-entry-count.tif", tiffEntryCount()},
+      {"hostile/png-many-chunks.png", pngManyChunks(70000)},
+      {"hostile/webp-many-chunks.webp", webpManyChunks(70000)},
+      {"hostile/jxl-many-boxes.jxl", jxlManyBoxes(2000)},
   };
   return out;
 }

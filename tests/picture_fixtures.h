@@ -56,11 +56,15 @@ std::string makeBitmap(uint32_t headerSize, int32_t width, int32_t height, uint1
 std::string makePng(uint32_t width, uint32_t height);
 
 struct SamplePicture {
-  std::string name;  // "jpeg/...", "bmp/...", or "unreadable/..." for a header the probe refuses
+  // "jpeg/...", "bmp/...", "unreadable/..." for a header the probe refuses,
+  // "hostile/..." for the other formats' counts that promise more than the
+  // file holds
+  std::string name;
   std::string bytes;
 };
-// One picture of each kind above, good and bad, to seed the fuzz targets and
-// to fill the trees of the thread checks where the shared pictures are missing.
+// One picture of each kind above, good and bad, and the hostile pictures of
+// format_fixtures.h, to seed the fuzz targets and to fill the trees of the
+// thread checks where the shared pictures are missing.
 std::vector<SamplePicture> samplePictures();
 
 }  // namespace orvelta::testing

@@ -57,6 +57,23 @@ inline std::string rawAbortingDng() {
   return tiff(true, {ifd}, make + '\0' + model + '\0');
 }
 
+// A DNG with the 36 values of a 6 x 6 colour filter pattern (as X-Trans
+// sensors have) and no pattern size: the raw library writes past its own
+// object and the process ends with a segmentation fault.
+inline std::string rawCrashingDng() {
+  const std::string pattern = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+                               1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+  std::vector<IfdEntry> ifd = {
+      {254, 4, 1, 0},  {256, 3, 1, 8},   {257, 3, 1, 8},     {258, 3, 1, 16}, {259, 3, 1, 1},
+      {262, 3, 1, 32803}, {273, 4, 1, 0}, {277, 3, 1, 1},    {278, 3, 1, 8},  {279, 4, 1, 128},
+      {33422, 1, 36, 0},  {50706, 1, 4, 0x00000401},
+  };
+  ifd[10].value = static_cast<uint32_t>(tiffIfdsSize({ifd}));
+  std::string out = tiff(true, {ifd}, pattern);
+  out.resize(400, '\0');
+  return out;
+}
+
 // A CR3 whose box inside moov has the 64-bit size 0: the raw library walks
 // it for ever.
 inline std::string rawEndlessCr3() {

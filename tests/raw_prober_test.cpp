@@ -1,19 +1,13 @@
 // Camera raws go to the prober process: whatever a raw does to the raw
 // library there, the run names the file and goes on with the next raw.
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "export/picture_probe.h"
 #include "export/raw_prober.h"
+#include "platform/paths.h"
 #include "picture_fixtures.h"
 #include "raw_fixtures.h"
 #include "test_support.h"
@@ -38,34 +32,6 @@ std::string probeRaw(const std::string& path) {
   }
 }
 
-struct ExportOutcome {
-  int exitCode = -1;
-  std::string err;
-};
-
-// The console exporter over `folder` with `options`; standard error kept.
-#ifdef _WIN32
-ExportOutcome runExporter(const std::string& options, const TempDir&, const std::string& folder) {
-  std::vector<std::string> args;
-  std::istringstream words(options);
-  for (std::string word; words >> word;) args.push_back(word);
-  args.push_back(folder);
-  const ProgramResult result = runProgram(ORVELTA_EXPORT_EXE, args);
-  return {result.exitCode, result.err};
-}
-#else
-ExportOutcome runExporter(const std::string& options, const TempDir& dir, const std::string& folder) {
-  const std::string errPath = dir / "err.txt";
-  const std::string command = std::string("'") + ORVELTA_EXPORT_EXE + "' " + options + " '" + folder + "' >/dev/null 2>'" +
-                              errPath + "' </dev/null";
-  const int status = std::system(command.c_str());
-  ExportOutcome run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = readFile(errPath);
-  return run;
-}
-#endif
-
 const char* const kStopped = "Raw error: the raw library stopped on this file";
 const char* const kOverTime = "Raw error: the raw library ran past its time on this file and was stopped";
 const char* const kHeaderless = "Raw error: no camera raw header";
@@ -81,6 +47,8 @@ TEST(RawProber, EachBadRawIsNamedAndTheNextRawIsSizedByANewProber) {
       {"good.dng", rawDng(64, 48), "64x48"},
       {"abort.dng", rawAbortingDng(), kStopped},
       {"after-abort.dng", rawDng(40, 30), "40x30"},
+      {"crash.dng", rawCrashingDng(), kStopped},
+      {"after-crash.dng", rawDng(40, 30), "40x30"},
       // Named as a JPEG: the content sends it to the raw reader all the same.
       {"endless.jpg", rawEndlessCr3(), kOverTime},
       {"after-endless.dng", rawDng(64, 48), "64x48"},
@@ -100,34 +68,38 @@ TEST(RawProber, EachBadRawIsNamedAndTheNextRawIsSizedByANewProber) {
 TEST(RawProber, RunOverBadRawsEndsByItselfWithWholeTables) {
   if (!rawLibraryBuilt()) GTEST_SKIP() << "built without the raw library";
   TempDir dir;
-  TempDir errors;
   writeFile(dir / "a/1-good.dng", rawDng(64, 48));
   writeFile(dir / "a/2-abort.dng", rawAbortingDng());
   writeFile(dir / "a/3-photo.jpg", makeJpeg());
-  writeFile(dir / "b/1-endless.cr3", rawEndlessCr3());
-  writeFile(dir / "b/2-random.nef", rawHeaderless());
-  writeFile(dir / "b/3-good.dng", rawDng(40, 30));
+  writeFile(dir / "b/1-crash.dng", rawCrashingDng());
+  writeFile(dir / "b/2-endless.cr3", rawEndlessCr3());
+  writeFile(dir / "b/3-random.nef", rawHeaderless());
+  writeFile(dir / "b/4-good.dng", rawDng(40, 30));
+  const std::string d(1, kPathDelimiter);
 
-  const ExportOutcome kept = runExporter("--formats all --keep-going --no-date --no-size", errors, dir.path());
+  const ProgramResult kept = runExporter({"--formats", "all", "--keep-going", "--no-date", "--no-size", dir.path()});
   EXPECT_EQ(kept.exitCode, 90) << kept.err;
   EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"),
-            native("a/1-good.dng;a;dng;64;48\r\n"
-                   "a/2-abort.dng;a;dng;0;0\r\n"
-                   "a/3-photo.jpg;a;jpg;227;149\r\n"
-                   "b/1-endless.cr3;b;cr3;0;0\r\n"
-                   "b/2-random.nef;b;nef;0;0\r\n"
-                   "b/3-good.dng;b;dng;40;30\r\n"
-                   "Fotos_Vemlo.txt;;txt;0;0\r\n"
-                   "Serien_Vemlo.txt;;txt;0;0\r\n"));
-  for (const std::string& named : {std::string("2-abort.dng: ") + kStopped, std::string("1-endless.cr3: ") + kOverTime,
-                                   std::string("2-random.nef: ") + kHeaderless}) {
+            "a" + d + "1-good.dng;a;dng;64;48\r\n" +
+            "a" + d + "2-abort.dng;a;dng;0;0\r\n" +
+            "a" + d + "3-photo.jpg;a;jpg;227;149\r\n" +
+            "b" + d + "1-crash.dng;b;dng;0;0\r\n" +
+            "b" + d + "2-endless.cr3;b;cr3;0;0\r\n" +
+            "b" + d + "3-random.nef;b;nef;0;0\r\n" +
+            "b" + d + "4-good.dng;b;dng;40;30\r\n" +
+            "Fotos_Vemlo.txt;;txt;0;0\r\n"
+            "Serien_Vemlo.txt;;txt;0;0\r\n");
+  EXPECT_EQ(readFile(dir / "Serien_Vemlo.txt"), "a\r\nb\r\n\r\n");
+  for (const std::string& named :
+       {std::string("2-abort.dng: ") + kStopped, std::string("1-crash.dng: ") + kStopped,
+        std::string("2-endless.cr3: ") + kOverTime, std::string("3-random.nef: ") + kHeaderless}) {
     EXPECT_NE(kept.err.find(named), std::string::npos) << named << "\n" << kept.err;
   }
 
-  const ExportOutcome ended = runExporter("--formats all --no-date --no-size", errors, dir.path());
+  const ProgramResult ended = runExporter({"--formats", "all", "--no-date", "--no-size", dir.path()});
   EXPECT_EQ(ended.exitCode, 90) << ended.err;
-  EXPECT_NE(ended.err.find(kStopped), std::string::npos) << ended.err;
-  EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), native("a/1-good.dng;a;dng;64;48\r\n"));
+  EXPECT_NE(ended.err.find(std::string("2-abort.dng: ") + kStopped), std::string::npos) << ended.err;
+  EXPECT_EQ(readFile(dir / "Fotos_Vemlo.txt"), "a" + d + "1-good.dng;a;dng;64;48\r\n");
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -357,6 +363,125 @@ TEST(SqliteCatalogue, DatabaseThatCannotBeWrittenFailsWith103AndKeepsTheTables) 
   EXPECT_EQ(splitLines(readFile(settings.PhotoTablePath)).size(), 4u);
   EXPECT_EQ(readFile(settings.SeriesTablePath), testing::native("\r\nx\r\n"));
 }
+
+// Asks the run to stop from its `stopFrom`-th question on (counted from 0),
+// and at question `lookAt` notes whether a finished new database lies
+// beside the earlier one at `database`.
+class StoppingReporter final : public RunReporter {
+ public:
+  StoppingReporter(int stopFrom, int lookAt, std::string database)
+      : stopFrom_(stopFrom), lookAt_(lookAt), database_(std::move(database)) {}
+  void setStatusCaption(std::string_view, CaptionKind kind) override {
+    if (kind == CaptionKind::summary) ++summaries;
+  }
+  void showMessage(std::string_view text) override { messages.emplace_back(text); }
+  bool stopRequested() override {
+    const int asked = asks++;
+    if (asked == lookAt_) {
+      const std::filesystem::path path(database_);
+      for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        if (entry.path().filename().string().rfind(path.filename().string() + ".tmp-", 0) != 0) continue;
+        sawFinishedFile = query(entry.path().string(), "SELECT ended IS NOT NULL FROM runs") == Rows{{"1"}};
+      }
+    }
+    return asked >= stopFrom_;
+  }
+
+  int asks = 0;
+  int summaries = 0;
+  bool sawFinishedFile = false;
+  std::vector<std::string> messages;
+
+ private:
+  int stopFrom_;
+  int lookAt_;
+  std::string database_;
+};
+
+// A stop at any question of a run with the database: before the rename the
+// earlier database stays, nothing is left beside it and the run ends as
+// stopped (with whole tables once the walk is over); the rename is the
+// last step, and a stop after it comes after a complete run. The last
+// question comes once the new file is complete and on the disk.
+TEST(SqliteCatalogue, StopBeforeTheRenameKeepsTheEarlierDatabaseAndAfterItTheRunIsWhole) {
+  TempDir dir;
+  writeFile(dir / "a.txt", "1");
+  writeFile(dir / "x/b.txt", "22");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  TempDir out;
+  const std::string database = out / "k.sqlite";
+  int questions = 0;
+  {
+    StoppingReporter never(INT_MAX, -1, database);
+    SqliteCatalogue catalogue(database, settings, "1");
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), never, &catalogue).State, 0);
+    questions = never.asks;
+  }
+  ASSERT_GE(questions, 3);  // an entry, and the database's two
+  const size_t wholeTable = splitLines(readFile(settings.PhotoTablePath)).size();
+
+  for (int stopFrom = 0; stopFrom <= questions; ++stopFrom) {
+    SCOPED_TRACE(stopFrom);
+    const std::string earlier = makeEarlierDatabase(database);
+    StoppingReporter reporter(stopFrom, questions - 1, database);
+    TRunResult result;
+    {
+      SqliteCatalogue catalogue(database, settings, "1");
+      result = runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue);
+    }
+    EXPECT_EQ(result.State, 0);
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{});
+    EXPECT_EQ(othersIn(out.path(), "k.sqlite"), std::vector<std::string>{});
+    const bool databaseAsked = stopFrom >= questions - 2;
+    if (stopFrom == questions) {
+      EXPECT_FALSE(result.Stopped);
+      EXPECT_EQ(reporter.summaries, 1);
+      EXPECT_EQ(query(database, "SELECT name FROM photos WHERE name = 'b.txt'"), (Rows{{"b.txt"}}));
+      EXPECT_TRUE(reporter.sawFinishedFile) << "the last question came before the new file was finished";
+    } else {
+      EXPECT_TRUE(result.Stopped);
+      EXPECT_EQ(result.SinkStopped, databaseAsked);
+      EXPECT_EQ(reporter.summaries, 0);
+      expectEarlierDatabase(database, earlier);
+      if (databaseAsked) {
+        EXPECT_EQ(splitLines(readFile(settings.PhotoTablePath)).size(), wholeTable);
+      }
+    }
+  }
+}
+
+#ifndef _WIN32  // symbolic links and permission bits
+// A link at the database's path stays a link: the database it leads to is
+// replaced, keeping its permission bits, and the new file is written beside
+// it, not beside the link.
+TEST(SqliteCatalogue, LinkIsFollowedAndPermissionsAreKept) {
+  TempDir out;
+  testing::makeFolders(out / "ziel");
+  const std::string database = out / "ziel/k.sqlite";
+  const std::string earlier = makeEarlierDatabase(database);
+  ASSERT_EQ(chmod(database.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("ziel/k.sqlite", (out / "link").c_str()), 0);
+  ASSERT_EQ(symlink("link", (out / "link2").c_str()), 0);
+  TempDir dir;
+  writeFile(dir / "neu.txt", "1");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  QuietReporter reporter;
+  {
+    SqliteCatalogue catalogue(out / "link2", settings, "1");
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0)
+        << catalogue.error();
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(out / "link2"), "link");
+  EXPECT_EQ(std::filesystem::read_symlink(out / "link"), "ziel/k.sqlite");
+  EXPECT_EQ(query(out / "link2", "SELECT name FROM photos WHERE name = 'neu.txt'"), (Rows{{"neu.txt"}}));
+  struct stat st {};
+  ASSERT_EQ(stat(database.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(othersIn(out / "ziel", "k.sqlite"), std::vector<std::string>{});
+  EXPECT_EQ(othersIn(out.path(), "ziel").size(), 2u);  // the two links
+}
+
+#endif
 
 #ifndef _WIN32  // chattr and a small tmpfs
 TEST(SqliteCatalogue, ReadOnlyTargetKeepsTheEarlierDatabase) {

@@ -5,10 +5,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -267,6 +271,94 @@ SmallDisk::~SmallDisk() {
   if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
 }
 #endif
+
+#ifndef _WIN32
+
+namespace {
+
+void addOutput(posix_spawn_file_actions_t& actions, int target, const ChildOutput& output) {
+  if (output.descriptor >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output.descriptor, target);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, target, output.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+}
+
+}  // namespace
+
+pid_t startChild(const std::vector<std::string>& argv, const ChildOutput& out, const ChildOutput& err) {
+  std::vector<std::string> strings = argv;
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  addOutput(actions, 1, out);
+  addOutput(actions, 2, err);
+  // After the dup2s: a pipe's ends, say, are not left open in the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int shellStatus(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+int waitForChild(pid_t pid) {
+  if (pid < 0) return -1;
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return ended == pid ? shellStatus(status) : -1;
+}
+
+std::string shellQuote(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') quoted += "'\\''"; else quoted += c;
+  }
+  return quoted + "'";
+}
+
+#endif  // _WIN32
+
+// Only the tests that are built with the console exporter know where it is.
+#ifdef ORVELTA_EXPORT_EXE
+#ifdef _WIN32
+ProgramResult runExporter(const std::vector<std::string>& args) {
+  const ProgramResult r = runProgram(ORVELTA_EXPORT_EXE, args);
+  return {r.exitCode, withoutCarriageReturns(r.out), withoutCarriageReturns(r.err)};
+}
+#else
+ProgramResult runExporter(const std::vector<std::string>& args, const std::string& prefix) {
+  TempDir capture;
+  std::string command = prefix + shellQuote(ORVELTA_EXPORT_EXE);
+  for (const std::string& a : args) command += " " + shellQuote(a);
+  ProgramResult r;
+  r.exitCode = waitForChild(startChild({"/bin/sh", "-c", command}, toFile(capture / "out"), toFile(capture / "err")));
+  r.out = readFile(capture / "out");
+  r.err = readFile(capture / "err");
+  return r;
+}
+#endif
+#endif  // ORVELTA_EXPORT_EXE
 
 std::string testdataFolder() {
   const char* chosen = std::getenv("ORVELTA_TESTDATA");

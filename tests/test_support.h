@@ -1,9 +1,13 @@
 #pragma once
 
 #include <locale.h>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/read_file.h"
@@ -95,12 +99,53 @@ class ThreadLocale {
 };
 #endif
 
-#ifdef _WIN32
 struct ProgramResult {
   int exitCode = -1;
   std::string out;
   std::string err;
 };
+
+#ifndef _WIN32
+// Where a child's standard output or error goes: a file it writes from the
+// start (created or emptied), or one of the caller's descriptors.
+struct ChildOutput {
+  std::string path = "/dev/null";
+  int descriptor = -1;  // used instead of `path` when >= 0
+};
+inline ChildOutput toFile(std::string path) { return {std::move(path), -1}; }
+inline ChildOutput toDescriptor(int descriptor) { return {"", descriptor}; }
+
+// Starts `argv` (argv[0] a path, or a name looked up along PATH) with its
+// standard input from /dev/null, no descriptor above 2, every signal at its
+// default action and none blocked: whatever this process ignores or blocks
+// (a shell that started it in the background ignores SIGINT), a signal a
+// test sends the child reaches it. Returns its process id, or -1 when it
+// could not be started.
+pid_t startChild(const std::vector<std::string>& argv, const ChildOutput& out = {}, const ChildOutput& err = {});
+
+// A wait status as a shell shows it: the exit status, or 128 + the number
+// of the signal that ended the child.
+int shellStatus(int waitStatus);
+
+// Waits for the child `pid` to end; its shellStatus(), or -1 when it can't
+// be waited for.
+int waitForChild(pid_t pid);
+
+// `text` as one word of a /bin/sh command line.
+std::string shellQuote(std::string_view text);
+#endif
+
+// Runs the console exporter with `args`, standard input empty, standard
+// output and error captured (on Windows with CR LF read as LF). On POSIX the
+// exporter is started by /bin/sh, and `prefix` goes before it on the command
+// line: "LC_ALL=C ", "setpriv ... ", "cd folder && ".
+#ifdef _WIN32
+ProgramResult runExporter(const std::vector<std::string>& args);
+#else
+ProgramResult runExporter(const std::vector<std::string>& args, const std::string& prefix = "");
+#endif
+
+#ifdef _WIN32
 // Runs `program` with `args` (UTF-8), in `folder` unless that is empty,
 // with standard input from NUL and standard output and error captured; with
 // `outPath`, standard output goes to that file or device instead.

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   // Camera raws, a good one and those that abort or hang the raw library.
   pictures.push_back({"raw/good.dng", rawDng(64, 48)});
   pictures.push_back({"raw/aborting.dng", rawAbortingDng()});
+  pictures.push_back({"raw/crashing.dng", rawCrashingDng()});
   pictures.push_back({"raw/endless.cr3", rawEndlessCr3()});
   for (const auto& picture : pictures) {
     const fs::path path = fs::path(argv[1]) / picture.name;

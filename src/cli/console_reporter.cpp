@@ -101,14 +101,15 @@ void ConsoleReporter::tableFailed(std::string_view path, std::string_view reason
 
 bool ConsoleReporter::stopRequested() { return stopSignal() != 0; }
 
-void ConsoleReporter::showStopped(std::string_view signalName, int64_t files) {
+void ConsoleReporter::showStopped(std::string_view signalName, int64_t files, bool tablesComplete) {
   clearProgressLine();
   std::string out = "orvelta-export: abgebrochen (";
   out.append(signalName);
   out += ") nach ";
   appendDecimal(out, files);
   out += files == 1 ? " Datei" : " Dateien";
-  out += "; die Tabellen sind unvollständig\n";
+  out += tablesComplete ? "; die Tabellen sind vollständig, die Datenbank ist die vorige\n"
+                        : "; die Tabellen sind unvollständig\n";
   writeText(messages_, out);
   std::fflush(messages_);
 }

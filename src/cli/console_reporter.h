@@ -40,8 +40,9 @@ class ConsoleReporter final : public RunReporter {
   void showError(std::string_view message);
 
   // Shows, after a stopped run, that it was stopped by `signalName` after
-  // `files` files and that the tables are incomplete.
-  void showStopped(std::string_view signalName, int64_t files);
+  // `files` files and that the tables are incomplete; or, when the walk was
+  // over (`tablesComplete`), that the database stayed the earlier one.
+  void showStopped(std::string_view signalName, int64_t files, bool tablesComplete = false);
 
   // How many pictures could not be read.
   int64_t pictureErrors() const { return pictureErrors_; }

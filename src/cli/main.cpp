@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/catalogue_target.h"
 #include "cli/command_line.h"
 #include "cli/console_reporter.h"
 #include "export/export_run.h"
@@ -79,6 +80,13 @@ int main(int argc, char** argv) {
     return kExitOsError;
   }
 
+  if (!commandLine.sqlitePath.empty()) {
+    if (const std::string problem = catalogueTargetProblem(commandLine.sqlitePath, settings); !problem.empty()) {
+      std::fprintf(stderr, "orvelta-export: %s\n", shownText(problem).c_str());
+      return kExitUsage;
+    }
+  }
+
   const TRegionalSettings regional = readRegionalSettings();
   ConsoleReporter reporter(stdout, stderr, stderr, isTerminal(stderr));
   // Ctrl-C and the like stop the walk on a whole row; the run then closes
@@ -92,6 +100,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   TRunResult result;
+  bool endedOnError = false;  // an error ended the run before its end
   try {
     result = runExport(settings, systemPlatform(), regional, reporter, catalogue.get());
     status = result.State;
@@ -106,10 +115,13 @@ int main(int argc, char** argv) {
     // --keep-going no picture's error ends the run.
     if (settings.KeepGoing || reporter.pictureErrors() == 0) reporter.showError(failure.what());
     status = kExitPictureError;
+    endedOnError = true;
   }
-  if (const int signal = stopSignal(); signal != 0) {
-    // Caught after the walk's end, the tables are whole: nothing to say.
-    if (result.Stopped) reporter.showStopped(stopSignalName(signal), result.FileCount);
+  // A stop the run did not see came after its end: the tables are whole,
+  // the database is in place, and the run ends as it would have. One that
+  // cut a run short ends the process by the signal.
+  if (const int signal = stopSignal(); signal != 0 && (result.Stopped || endedOnError)) {
+    if (result.Stopped) reporter.showStopped(stopSignalName(signal), result.FileCount, result.SinkStopped);
     // Ending by the signal runs no destructor: the unfinished database's
     // file goes first.
     catalogue.reset();

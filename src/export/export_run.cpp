@@ -9,9 +9,13 @@
 namespace orvelta {
 namespace {
 
+// Released in the reverse order of creation: a second run into the folder
+// creates the photo table first, so it fails on that one until both are
+// free. Released the other way round, it could lock and empty the photo
+// table in the moment before the series table fell free, and only then fail.
 void closeTables(TRunContext& run) {
-  run.PhotoTable->close();
   run.SeriesTable->close();
+  run.PhotoTable->close();
 }
 
 // Rows wait in the tables' buffers until the walk is over; one that cannot
@@ -90,8 +94,13 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
   const int closeResult = takeBothResults(run);
   if (run.State == 0 && closeResult != 0) run.State = 4;
   // A stopped walk's rows are incomplete: the sink keeps what it had before.
-  if (walked && !run.Stopped && run.State == 0 && sink != nullptr && !sink->finish(run.FileCount, total)) {
-    run.State = kRowSinkFailed;
+  bool sinkStopped = false;
+  if (walked && !run.Stopped && run.State == 0 && sink != nullptr) {
+    switch (sink->finish(run.FileCount, total, reporter)) {
+      case SinkEnd::kept: break;
+      case SinkEnd::failed: run.State = kRowSinkFailed; break;
+      case SinkEnd::stopped: run.Stopped = sinkStopped = true; break;
+    }
   }
 
   // Reported once the tables are complete on disk: whatever becomes of the
@@ -106,7 +115,7 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
     reporter.setStatusCaption(summary, CaptionKind::summary);
   }
   if (run.State > 0) reporter.showMessage(runErrorText(run.State));
-  return {run.State, run.FileCount, total, run.Stopped};
+  return {run.State, run.FileCount, total, run.Stopped, sinkStopped};
 }
 
 }  // namespace orvelta

@@ -14,7 +14,8 @@ struct TRunResult {
   int32_t State = 0;  // 0, or the code of the first failure (1-4, 101, 102, 103)
   int64_t FileCount = 0;
   int64_t Total = 0;  // bytes of all files walked
-  bool Stopped = false;  // the reporter stopped the walk before its end
+  bool Stopped = false;  // the reporter stopped the walk before its end, or the sink before it kept its rows
+  bool SinkStopped = false;  // the latter: the tables are complete, the sink kept nothing
 };
 
 // One export run: empties and opens both tables, walks the start folder,
@@ -32,7 +33,9 @@ struct TRunResult {
 // system's reason before its numbered message.
 // A `sink` sees every row as it is written; once the walk is over and the
 // tables are closed without a failure it is told to finish, before the
-// summary, and a sink that fails to gives state 103.
+// summary, and a sink that fails to gives state 103. A stop the sink sees
+// before it has put its rows in place ends the run as stopped (no summary),
+// with the tables complete; one that comes after that comes after the run.
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
                      const TRegionalSettings& regional, RunReporter& reporter,
                      RowSink* sink = nullptr);

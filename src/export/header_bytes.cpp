@@ -54,7 +54,10 @@ uint64_t FieldCursor::number(size_t size) {
     ok_ = false;
     return 0;
   }
-  if (size == 0) return 0;
+  if (size == 0) {
+    bytes_.countLookup();
+    return 0;
+  }
   const uint8_t* p = bytes_.view(position_, size);
   if (p == nullptr) {
     ok_ = false;

@@ -31,6 +31,7 @@ class HeaderBytes {
   // call; nullptr when the data end before them, a read fails or the budget
   // is spent.
   const uint8_t* view(uint64_t offset, size_t size) {
+    ++lookups_;
     if (offset >= blockStart_ && offset - blockStart_ <= blockSize_ &&
         size <= blockSize_ - (offset - blockStart_)) {
       return block_ + (offset - blockStart_);
@@ -52,6 +53,11 @@ class HeaderBytes {
   bool readFailed() const { return readFailed_; }
   uint64_t bytesRead() const { return bytesRead_; }
 
+  // Fields looked up so far, empty ones too: the work a header cost beside
+  // the bytes it read. A reader's loops must keep it in step with those.
+  uint64_t lookups() const { return lookups_; }
+  void countLookup() { ++lookups_; }
+
  private:
   bool fill(uint64_t offset, size_t size);
 
@@ -60,6 +66,7 @@ class HeaderBytes {
   ByteSource& source_;
   uint64_t budgetLeft_;
   uint64_t bytesRead_ = 0;
+  uint64_t lookups_ = 0;
   uint64_t sourcePosition_ = 0;  // where the source's next read starts
   uint64_t blockStart_ = 0;
   size_t blockSize_ = 0;

@@ -116,7 +116,16 @@ void readIloc(HeaderBytes& bytes, const Box& box, Meta& meta) {
     f.u16();  // data reference index
     const uint64_t base = f.number(baseSize);
     const uint16_t extents = f.u16();
-    for (uint16_t e = 0; e < extents && f.ok(); ++e) {
+    // The extents' count is believed only as far as the box holds them, and
+    // extents of no bytes are all alike: 65,535 items of 65,535 such extents
+    // fill 393 KB and would cost four billion steps.
+    const uint64_t extentSize = indexSize + offsetSize + lengthSize;
+    if (extentSize == 0) {
+      if (extents != 0) location.offset = base;
+    } else if (extents > f.left() / extentSize) {
+      f.fail();  // the item is cut off, as if its extents had been read to the end
+    }
+    for (uint16_t e = 0; e < extents && extentSize != 0 && f.ok(); ++e) {
       f.number(indexSize);
       const uint64_t offset = f.number(offsetSize);
       const uint64_t length = f.number(lengthSize);

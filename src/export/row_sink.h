@@ -8,6 +8,8 @@
 
 namespace orvelta {
 
+class RunReporter;
+
 // What a series row says, for a writer that keeps the rows in another form.
 // Texts hold the names byte for byte, line breaks kept, without the quotes
 // of --quote; they are valid only during the call.
@@ -30,6 +32,13 @@ struct TPhotoFacts {
   std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
 };
 
+// How a sink's finish() ended.
+enum class SinkEnd {
+  kept,     // the rows are in place
+  failed,   // they could not be kept
+  stopped,  // a stop came first: whatever was there before stays
+};
+
 // Sees every row a run writes, in the order the tables get them: a series
 // row before the photo rows that follow it.
 class RowSink {
@@ -38,10 +47,12 @@ class RowSink {
   virtual void seriesRow(const TSeriesFacts& series) = 0;
   virtual void photoRow(const TPhotoFacts& photo) = 0;
   // Called once the walk is over and both tables are complete and closed
-  // without a failure, before the summary. False when the rows could not be
-  // kept: the run then ends with state 103. A run that fails or ends on an
-  // error never calls it.
-  virtual bool finish(int64_t fileCount, int64_t total) = 0;
+  // without a failure, before the summary. Failed: the run ends with state
+  // 103. A sink asks `reporter.stopRequested()` before it puts its rows in
+  // place; stopped: it left what was there before, and the run ends as a
+  // stopped one, without a summary. A run that fails or ends on an error
+  // never calls it.
+  virtual SinkEnd finish(int64_t fileCount, int64_t total, RunReporter& reporter) = 0;
 };
 
 }  // namespace orvelta

@@ -34,15 +34,16 @@ bool reportPictureError(TRunContext& run, const std::exception_ptr& error) {
 }
 
 // The CSV form's separator between fields and the field itself.
-void appendCsv(TRunContext& run, std::string_view field, bool enclose = false) {
+void appendCsv(TRunContext& run, std::string_view field, bool enclose = false, CsvCell cell = CsvCell::text) {
   run.Row += run.Settings.Separator;
-  appendCsvField(run.Row, field, run.Settings.Separator, enclose);
+  appendCsvField(run.Row, field, run.Settings.Separator, enclose, cell);
 }
 
+// A size or dimension; a negative one stays a number too.
 void appendCsvNumber(TRunContext& run, int64_t value) {
   run.Field.clear();
   appendDecimal(run.Field, value);
-  appendCsv(run, run.Field);
+  appendCsv(run, run.Field, false, CsvCell::number);
 }
 
 void writeSeriesRow(TRunContext& run, std::string_view folder) {

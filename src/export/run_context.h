@@ -32,6 +32,8 @@ struct TRunContext {
   int64_t FileCount = 0;   // files met by the walk
   int32_t State = 0;       // run state code
   bool Stopped = false;    // the reporter asked the walk to stop before its end
+  // In this order: on the way out the series table goes first, as
+  // closeTables() in export_run.cpp releases them.
   std::unique_ptr<TableFile> PhotoTable;
   std::unique_ptr<TableFile> SeriesTable;
   std::string Row;      // the row under construction; keeps its capacity

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "export/text.h"
+#include "platform/file_identity.h"
 #include "platform/file_replace.h"
 
 namespace orvelta {
@@ -116,7 +117,7 @@ void appendIsoTime(std::string& out, const TFileTime& time) {
 }  // namespace
 
 SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version)
-    : path_(std::move(path)), settings_(settings) {
+    : path_(followLinks(path)), settings_(settings) {
   if (!createFileBeside(path_, tempPath_, error_)) return;
   if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
@@ -318,12 +319,18 @@ void SqliteCatalogue::stopWriter() {
   writer_.reset();
 }
 
-bool SqliteCatalogue::finish(int64_t fileCount, int64_t total) {
+SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& reporter) {
   if (writer_ != nullptr && !filling_.empty()) handOver();
   stopWriter();
   if (!error_.empty() || db_ == nullptr) {
     discard();
-    return false;
+    return SinkEnd::failed;
+  }
+  // The last rows can take a while to go in, and the sync below too: a stop
+  // meanwhile leaves the earlier file.
+  if (reporter.stopRequested()) {
+    discard();
+    return SinkEnd::stopped;
   }
   sqlite3_stmt* ended = nullptr;
   const std::string update =
@@ -348,12 +355,17 @@ bool SqliteCatalogue::finish(int64_t fileCount, int64_t total) {
       db_ = nullptr;
     }
   }
+  if (error_.empty()) syncFile(tempPath_, error_);
+  if (error_.empty() && reporter.stopRequested()) {
+    discard();
+    return SinkEnd::stopped;
+  }
   if (error_.empty() && replaceFile(tempPath_, path_, error_)) {
     tempPath_.clear();
-    return true;
+    return SinkEnd::kept;
   }
   discard();
-  return false;
+  return SinkEnd::failed;
 }
 
 bool SqliteCatalogue::run(const char* sql) {

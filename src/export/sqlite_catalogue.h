@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/row_sink.h"
+#include "export/run_reporter.h"
 #include "export/run_settings.h"
 #include "platform/file_replace.h"
 #include "platform/worker_threads.h"
@@ -32,7 +33,10 @@ namespace orvelta {
 // goes without a successful finish (the run failed, ended on an error, or
 // the database could not be written) removes its file and leaves whatever
 // was at `path` untouched. A process killed during the run leaves its
-// `path`.tmp-* file behind, and `path` untouched too.
+// `path`.tmp-* file behind, and `path` untouched too. A symbolic link at
+// `path` stays: the file it leads to is replaced, and beside that file the
+// new one is written. The new file keeps the permission bits of the one it
+// replaces.
 //
 // The rows are inserted on a thread of the catalogue's own, in batches
 // handed over from the walk, so that the walk does not wait for the
@@ -49,7 +53,10 @@ class SqliteCatalogue final : public RowSink {
 
   void seriesRow(const TSeriesFacts& series) override;
   void photoRow(const TPhotoFacts& photo) override;
-  bool finish(int64_t fileCount, int64_t total) override;
+  // Stopped when `reporter` asks to stop once the last rows are in or once
+  // the new file is on the disk: the rename is the last step, and a stop
+  // after it comes after a whole run.
+  SinkEnd finish(int64_t fileCount, int64_t total, RunReporter& reporter) override;
 
   // Why the database could not be written ("disk I/O error", "database or
   // disk is full", the system's reason for a failed rename); empty while it

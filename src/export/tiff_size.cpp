@@ -61,6 +61,17 @@ bool readIfd(HeaderBytes& bytes, const TiffLayout& layout, uint64_t offset, IfdI
   return true;
 }
 
+// Whether `offset` is among `seen`, adding it when not: an IFD read once
+// gives the same image again, so a chain that turns back on itself or
+// sub-IFDs that name IFDs already read are not read twice.
+bool seenBefore(std::vector<uint64_t>& seen, uint64_t offset) {
+  for (const uint64_t earlier : seen) {
+    if (earlier == offset) return true;
+  }
+  seen.push_back(offset);
+  return false;
+}
+
 bool usable(const IfdImage& image) {
   return image.width > 0 && image.height > 0 && image.width <= INT32_MAX && image.height <= INT32_MAX;
 }
@@ -79,8 +90,9 @@ TPictureSize ReadTiffSize(HeaderBytes& bytes, std::optional<TFileTime>* captured
   if (captured != nullptr) *captured = readExifCaptureDate(bytes, 0);
 
   std::vector<IfdImage> chain;
+  std::vector<uint64_t> seen;
   uint64_t offset = layout.firstIfd;
-  for (int n = 0; n < kIfdsMax && offset != 0; ++n) {
+  for (int n = 0; n < kIfdsMax && offset != 0 && !seenBefore(seen, offset); ++n) {
     IfdImage image;
     if (!readIfd(bytes, layout, offset, image)) {
       if (chain.empty()) fail("the first IFD can't be read");
@@ -95,6 +107,7 @@ TPictureSize ReadTiffSize(HeaderBytes& bytes, std::optional<TFileTime>* captured
   for (const IfdImage& parent : chain) {
     for (const uint64_t sub : parent.subIfds) {
       if (++looked > kIfdsMax) break;
+      if (seenBefore(seen, sub)) continue;
       IfdImage image;
       if (readIfd(bytes, layout, sub, image) && !image.reduced && usable(image)) {
         return {static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)};

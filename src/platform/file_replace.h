@@ -10,15 +10,21 @@ namespace orvelta {
 // to be had (the folder is missing or can't be written).
 bool createFileBeside(const std::string& target, std::string& created, std::string& error);
 
-// Puts the file at `from` in the place of `to` in one step, once its content
-// is on the disk: whoever opens `to` finds the old file or the new one
-// whole, also after a crash. False, with the system's reason in `error`,
-// when it can't (then `from` is still there and `to` as it was).
+// Puts what was written to the file at `path` on the disk and waits for
+// it. False, with the system's reason in `error`, when it can't.
+bool syncFile(const std::string& path, std::string& error);
+
+// Puts the file at `from` in the place of `to` in one step: whoever opens
+// `to` finds the old file or the new one whole, also after a crash once
+// syncFile(from) has returned. A file at `to` is replaced, not a symbolic
+// link to it is followed; on POSIX the new file gets its permission bits.
+// False, with the system's reason in `error`, when it can't (then `from` is
+// still there and `to` as it was).
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
 
 // Starts putting what has been written to the file at `path` so far on the
 // disk, without waiting for it: a file written for a long time then has
-// little left for replaceFile() to wait for. Does nothing where the system
+// little left for syncFile() to wait for. Does nothing where the system
 // has no such call.
 class WriteBack {
  public:

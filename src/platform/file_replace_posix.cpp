@@ -53,8 +53,16 @@ bool createFileBeside(const std::string& target, std::string& created, std::stri
   return false;
 }
 
+bool syncFile(const std::string& path, std::string& error) { return syncPath(path, O_RDONLY, error); }
+
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
-  if (!syncPath(from, O_RDONLY, error)) return false;
+  // Who may read and write the file stays as it was.
+  struct stat existing {};
+  if (stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      chmod(from.c_str(), existing.st_mode & 0777) != 0) {
+    error = errorText(errno);
+    return false;
+  }
   if (rename(from.c_str(), to.c_str()) != 0) {
     error = errorText(errno);
     return false;

@@ -38,11 +38,10 @@ bool createFileBeside(const std::string& target, std::string& created, std::stri
   return false;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
-  std::wstring wideFrom;
-  std::wstring wideTo;
-  if (!widePath(from, wideFrom, error) || !widePath(to, wideTo, error)) return false;
-  const HANDLE file = CreateFileW(wideFrom.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+bool syncFile(const std::string& path, std::string& error) {
+  std::wstring wide;
+  if (!widePath(path, wide, error)) return false;
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = systemErrorText(GetLastError());
@@ -55,6 +54,13 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
     error = systemErrorText(flushError);
     return false;
   }
+  return true;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
+  std::wstring wideFrom;
+  std::wstring wideTo;
+  if (!widePath(from, wideFrom, error) || !widePath(to, wideTo, error)) return false;
   if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = systemErrorText(GetLastError());
     return false;

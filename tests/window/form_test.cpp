@@ -305,10 +305,14 @@ class FormTest : public QObject {
         "Listet Ordnerbäume mit Bildern als Text-Tabellen auf.\r\n");
     int labelWidth = 0;
     int okButtons = 0;
+    Qt::WindowFlags flags;
+    bool fixedSize = false;
     BoxAnswer answer(Qt::Key_Escape, [&](MessageDialog& box) {
       labelWidth = box.textLabel()->width();
       okButtons = static_cast<int>(box.findChildren<QPushButton*>().size());
       QCOMPARE(box.okButton()->text(), QStringLiteral("OK"));
+      flags = box.windowFlags();
+      fixedSize = box.minimumSize() == box.maximumSize();
     });
     QTest::mouseClick(form_->Button3, Qt::LeftButton);
     QVERIFY(answer.seen().shown);
@@ -316,6 +320,11 @@ class FormTest : public QObject {
     QCOMPARE(answer.seen().title, QStringLiteral("window_form_test"));  // this executable's name
     QCOMPARE(answer.seen().icon, BoxIcon::none);
     QCOMPARE(okButtons, 1);
+    // A close box only, as on the main window, and a fixed size.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) && !flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(fixedSize);
     QVERIFY(labelWidth <= QGuiApplication::primaryScreen()->geometry().width() / 2);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);  // Escape closed it
   }

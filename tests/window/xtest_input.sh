@@ -1,7 +1,9 @@
 #!/bin/bash
 # Input made during a run, through a real X server and real input: starts
-# Xvfb, starts the window on a generated tree, clicks "Start" and, while the
-# run lasts, sends with XTEST (xdotool without --window) one of
+# Xvfb, starts the window (and checks with xprop, where it is installed,
+# that it asks for one size and a close box only, no minimise or maximise
+# button) on a generated tree, clicks "Start" and, while the run lasts,
+# sends with XTEST (xdotool without --window) one of
 #   space  the space bar on the focused "Start",
 #   start  a second click on "Start",
 #   box    a click on "Pfade in Anführungszeichen einschließen",
@@ -121,6 +123,26 @@ for _ in $(seq 100); do
 done
 [ -n "$wid" ] || fail "the window did not appear: $(cat "$work/window.log")"
 sleep 0.5  # mapped and focused
+
+# --- what the window asks of a window manager: a close box, no minimise or
+# maximise button, one size ----------------------------------------------------
+if command -v xprop >/dev/null; then
+  # _MOTIF_WM_HINTS = flags, functions, decorations, ...: functions 1 (all),
+  # 8 (minimise), 16 (maximise); decorations 1 (all), 32, 64 (the buttons).
+  read -r mwm_flags functions decorations < <(xprop -id "$wid" _MOTIF_WM_HINTS |
+    awk -F' = ' '{ gsub(/,/, ""); split($2, v, " "); print v[1], v[2], v[3] }')
+  [ -n "${decorations:-}" ] || fail "the window sets no _MOTIF_WM_HINTS"
+  if (((mwm_flags & 1) == 0 || (functions & (1 | 8 | 16)) != 0 || (mwm_flags & 2) == 0 ||
+       (decorations & (1 | 32 | 64)) != 0)); then
+    fail "the window asks for more than a close box: _MOTIF_WM_HINTS $mwm_flags $functions $decorations"
+  fi
+  sizes=$(xprop -id "$wid" WM_NORMAL_HINTS)
+  min_size=$(sed -n 's/.*minimum size: //p' <<<"$sizes")
+  max_size=$(sed -n 's/.*maximum size: //p' <<<"$sizes")
+  [ -n "$min_size" ] && [ "$min_size" = "$max_size" ] || fail "the window's size is not fixed: $sizes"
+else
+  echo "NOTE: xprop is missing (package x11-utils): the window's hints are not checked"
+fi
 # Without a window manager the client area starts at the window's position;
 # the controls sit at fixed places in it.
 read -r left top < <(xdotool getwindowgeometry "$wid" | awk '/Position/ { split($2, a, ","); print a[1], a[2] }')

@@ -71,6 +71,10 @@ void writeText(QLineEdit* field, const QString& text) {
 
 }  // namespace
 
+// One size and a close box only: the hints that reach the window manager
+// leave minimise and maximise out. Some window managers add their own
+// buttons whatever a window asks (openbox draws both; at a fixed size its
+// maximise does nothing).
 TForm1::TForm1(ExportPlatform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       platform_(platform),
