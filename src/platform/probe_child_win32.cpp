@@ -218,6 +218,17 @@ std::unique_ptr<ProbeChild> ProbeChild::start(const std::string& program, const 
     error = lastErrorText("the channel can't be made");
     return nullptr;
   }
+  // The end just opened is the pipe's one connection; anything else means
+  // the pipe is not ours alone.
+  OVERLAPPED connecting{};
+  connecting.hEvent = state->event.get();
+  if (ConnectNamedPipe(state->channel.get(), &connecting) || GetLastError() != ERROR_PIPE_CONNECTED) {
+    error = lastErrorText("the channel can't be connected");
+    CancelIoEx(state->channel.get(), &connecting);
+    DWORD ignored = 0;
+    GetOverlappedResult(state->channel.get(), &connecting, &ignored, TRUE);
+    return nullptr;
+  }
   Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                          OPEN_EXISTING, 0, nullptr));
   if (!nul) {
