@@ -36,7 +36,8 @@ files="orvelta.exe orvelta-export.exe LICENSE.txt"
 # The raw prober where the build has one: the programs start it from their
 # own folder.
 prober=no
-if msiinfo export "$msi" File | grep -q 'orvelta-raw-probe\.exe'; then
+# (The table read whole: grep -q ending first would fail the pipe.)
+if msiinfo export "$msi" File | grep 'orvelta-raw-probe\.exe' >/dev/null; then
   prober=yes
   files="$files orvelta-raw-probe.exe"
 fi
