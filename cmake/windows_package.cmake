@@ -1,5 +1,6 @@
 # The Windows build's zip: orvelta-<version>-win64.zip with the window
-# program, the console exporter and the licence at the top of one folder.
+# program, the console exporter, the raw prober they start (where the raw
+# library was found) and the licence at the top of one folder.
 # The installer (packaging/windows/build-msi.sh) holds the same files.
 #
 #   cmake --build build-win --target orvelta orvelta-export && (cd build-win && cpack -G ZIP)

@@ -26,8 +26,11 @@ TEST(CatalogueTarget, RefusesTheTablesByAnyPathAndWhatIsNoFile) {
   testing::makeFolders(dir / "leer");  // no tables yet
   writeFile(dir / "alt.sqlite", "");
   std::filesystem::create_hard_link(dir / "start/Serien_Vemlo.txt", dir / "hart");
-  const std::string relative =
+  std::string relative =
       std::filesystem::relative(dir / "start/Fotos_Vemlo.txt", std::filesystem::current_path()).string();
+  // On Windows no relative path leads to another drive (the temporary
+  // folder on C:, a test run from Z:): the table is named as it is.
+  if (relative.empty()) relative = dir / "start/Fotos_Vemlo.txt";
 #ifndef _WIN32
   std::filesystem::create_symlink(dir / "start/Fotos_Vemlo.txt", dir / "link");
   std::filesystem::create_directory_symlink("start", dir / "ordnerlink");

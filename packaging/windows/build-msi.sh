@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows installer from a Windows build folder that holds
-# orvelta.exe and orvelta-export.exe:
+# orvelta.exe, orvelta-export.exe and the raw prober orvelta-raw-probe.exe
+# (built where the raw library was found; both programs start it):
 #
 #   packaging/windows/build-msi.sh BUILD-FOLDER [MSI]
 #
@@ -17,14 +18,21 @@ case $msi in /*) ;; *) msi=$PWD/$msi ;; esac
 
 bin=$(mktemp -d)
 trap 'rm -rf "$bin"' EXIT
-for program in orvelta orvelta-export; do
-  found=$(find "$build" -name "$program.exe" -type f -not -path '*/CMakeFiles/*' | head -1)
+prober=no
+programs="orvelta orvelta-export"
+if grep -q '^LIBRAW_FOUND:INTERNAL=1' "$build/CMakeCache.txt"; then
+  prober=yes
+  programs="$programs orvelta-raw-probe"
+fi
+for program in $programs; do
+  # The program's own, not a copy put beside a test program.
+  found=$(find "$build/src" -name "$program.exe" -type f -not -path '*/CMakeFiles/*' | head -1)
   [ -n "$found" ] || { echo "build-msi.sh: $program.exe not built in $build" >&2; exit 1; }
   # No debug information in the installed programs.
   x86_64-w64-mingw32-strip -o "$bin/$program.exe" "$found"
 done
 cp "$root/LICENSE" "$bin/LICENSE.txt"
 # wixl finds sources only by paths relative to where it runs.
-(cd "$bin" && wixl -a x64 -D Version="$version" -D BinDir=. -D LicenceFile=LICENSE.txt \
+(cd "$bin" && wixl -a x64 -D Version="$version" -D BinDir=. -D LicenceFile=LICENSE.txt -D RawProber="$prober" \
   -o "$msi" "$here/orvelta.wxs")
 echo "$msi"

@@ -62,8 +62,8 @@ class ProbeChild {
 // The child's side, in the prober program.
 
 // Takes the channel to the parent from how the child was started: on Linux
-// it is descriptor 3, on Windows the command line names its two handles
-// ("--channel IN OUT"). Call it first. False, with the reason in `error`,
+// it is descriptor 3, on Windows the command line names the handle of its
+// end of a duplex pipe ("--channel HANDLE"). Call it first. False, with the reason in `error`,
 // when there is no channel.
 bool attachProbeChannel(int argc, char** argv, std::string& error);
 

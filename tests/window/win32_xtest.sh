@@ -82,8 +82,12 @@ fi
 
 # A fresh prefix: the window must see the real display, whatever driver a
 # prefix of the caller uses.
-export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
-WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES=winemenubuilder.exe=d
+WINEDLLOVERRIDES="mscoree,mshtml=;$WINEDLLOVERRIDES" wineboot -i >/dev/null 2>&1
+# Wine's own Tahoma and MS Sans Serif (fonts-wine), which the prefix does
+# not find by itself, so that the window is laid out in the font it is made
+# for rather than the wider DejaVu Sans.
+[ -d /usr/share/wine/fonts ] && cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 wineserver -p
 
 # The tree: a file in the start folder and one in a sub-folder.

@@ -11,6 +11,9 @@ msi=${1:?usage: msi_install_test.sh MSI VERSION}
 version=${2:?usage: msi_install_test.sh MSI VERSION}
 : "${WINEPREFIX:?WINEPREFIX must name the wine prefix to install into}"
 export WINEDEBUG=${WINEDEBUG:--all}
+# The Start-menu entry stays in the prefix, not among the build machine's
+# menu and desktop entries.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
 
 failures=0
 check() {  # check DESCRIPTION COMMAND...
@@ -29,9 +32,23 @@ shortcut() { find "$WINEPREFIX/drive_c" -name 'Orvelta.lnk' -print -quit 2>/dev/
 listed() { wine uninstaller --list 2>/dev/null | tr -d '\r' | grep -q '|Orvelta$'; }
 
 check "msiexec /i succeeds" wine msiexec /i "$(winepath -w "$msi")" /qn
-for file in orvelta.exe orvelta-export.exe LICENSE.txt; do
+files="orvelta.exe orvelta-export.exe LICENSE.txt"
+# The raw prober where the build has one: the programs start it from their
+# own folder.
+prober=no
+# (The table read whole: grep -q ending first would fail the pipe.)
+if msiinfo export "$msi" File | grep 'orvelta-raw-probe\.exe' >/dev/null; then
+  prober=yes
+  files="$files orvelta-raw-probe.exe"
+fi
+for file in $files; do
   check "$file installed under Program Files" test -f "$folder/$file"
 done
+if [ "$prober" = yes ]; then
+  # Started by hand it has no channel and says so (exit status 2).
+  check "installed orvelta-raw-probe runs" \
+    bash -c 'wine "$1" >/dev/null 2>&1; [ $? = 2 ]' _ "$folder/orvelta-raw-probe.exe"
+fi
 check "Start-menu entry made" shortcut
 check "listed among installed programs" listed
 check "installed orvelta-export runs" \

@@ -33,12 +33,19 @@ std::wstring wide(std::string_view text) {
   return out;
 }
 
-std::string textOf(HWND control) {
+std::wstring wideTextOf(HWND control) {
   const int length = GetWindowTextLengthW(control);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(control, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied));
-  return toUtf8(text);
+  return text;
+}
+
+std::string textOf(HWND control) { return toUtf8(wideTextOf(control)); }
+
+bool endsInHighSurrogate(HWND control) {
+  const std::wstring text = wideTextOf(control);
+  return !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF;
 }
 
 // Writes a field only when its text differs: an EDIT raises EN_CHANGE for
@@ -501,7 +508,11 @@ void TForm1::command(HWND control, int notification) {
     return;
   }
   // Every change of the separator, typed or written by the refresh itself.
+  // A character beyond the first plane is typed as two WM_CHARs, the high
+  // surrogate first: the field waits for its partner, or the refresh would
+  // read a lone half and make it U+FFFD.
   if (control == LabeledEdit4.Edit && notification == EN_CHANGE) {
+    if (endsInHighSurrogate(LabeledEdit4.Edit)) return;
     runGuarded(Handle, [this] { LabeledEdit1Change(); });
   }
 }

@@ -315,6 +315,17 @@ TEST_F(Win32Form, SeparatorKeepsTheLastCharacterTypedAndEachChangeRefreshes) {
   typeText(form, "\xC3");  // not ASCII: typed as the wide character U+00C3
   EXPECT_EQ(textOf(form.LabeledEdit4.Edit), "\xC3\x83");
   EXPECT_EQ(selectionOf(form.LabeledEdit4.Edit), std::make_pair(1L, 1L));
+
+  // Beyond the first plane a key gives two WM_CHARs, the high surrogate first.
+  for (WPARAM half : {0xD83D, 0xDE00}) {
+    PostMessageW(GetFocus(), WM_CHAR, half, 1);
+    pumpMessages(form);
+  }
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+  EXPECT_EQ(textOf(form.LabeledEdit4.Edit), smile);
+  EXPECT_EQ(selectionOf(form.LabeledEdit4.Edit), std::make_pair(2L, 2L));
+  EXPECT_EQ(textOf(form.LabeledEdit5.Edit), "[Pfad]DATEINAME" + smile + "[Pfad]" + smile + "ERWEITERUNG" + smile +
+                                                "BYTES" + smile + "BREITE" + smile + "HÖHE" + smile + "DATEIDATUM");
 }
 
 TEST_F(Win32Form, StartPathFollowsWhenTheFieldIsLeftNotWhileTyping) {
