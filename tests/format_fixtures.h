@@ -58,9 +58,10 @@ inline std::string webpVp8x(uint32_t width, uint32_t height, uint8_t flags) {
   return riffChunk("VP8X", std::string(1, static_cast<char>(flags)) + std::string(3, '\0') + le(width - 1, 3) +
                                le(height - 1, 3));
 }
-inline std::string webpVp8(uint32_t width, uint32_t height) {
-  return riffChunk("VP8 ", std::string("\x10\x02\x00\x9D\x01\x2A", 6) + le(width, 2) + le(height, 2) +
-                               std::string(8, '\0'));
+// A VP8 key frame; each dimension's top 2 bits are its upscaling code.
+inline std::string webpVp8(uint32_t width, uint32_t height, uint32_t widthScale = 0, uint32_t heightScale = 0) {
+  return riffChunk("VP8 ", std::string("\x10\x02\x00\x9D\x01\x2A", 6) + le(width | widthScale << 14, 2) +
+                               le(height | heightScale << 14, 2) + std::string(8, '\0'));
 }
 inline std::string webpVp8l(uint32_t width, uint32_t height) {
   const uint32_t bits = (width - 1) | (height - 1) << 14;
@@ -111,6 +112,17 @@ inline std::string tiff(bool little, const std::vector<std::vector<IfdEntry>>& i
     put(out, chained && n + 1 < ifds.size() ? at : 0, 4);
   }
   return out + std::string(tail);
+}
+
+// A HEIF in the compact form: ftyp, then a mini box of 16 bits of flags (all
+// clear), the large-dimensions flag, and the width and height less one in 7
+// bits each, or 15 when either side passes 128.
+inline std::string heifMini(uint32_t width, uint32_t height) {
+  const bool large = width > 128 || height > 128;
+  const int size = large ? 15 : 7;
+  const uint64_t fields = ((large ? uint64_t{1} : 0) << size | (width - 1)) << size | (height - 1);
+  const uint64_t bits = fields << (48 - 16 - 1 - 2 * size);
+  return box("ftyp", std::string("mif3") + be(0, 4) + "mif3") + box("mini", be(bits, 6) + std::string(10, '\0'));
 }
 
 // An Exif block (a TIFF structure) whose Exif IFD holds DateTimeOriginal

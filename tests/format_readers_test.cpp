@@ -156,18 +156,34 @@ class BitWriter {
   int bit_ = 0;
 };
 
+// A size field in the fewest bits it fits: a 2-bit selector of 9, 13, 18
+// or 30 bits, then the value less one.
+void putJxlSize(BitWriter& bits, uint32_t value) {
+  static const int kWidths[4] = {9, 13, 18, 30};
+  uint32_t selector = 0;
+  while (selector < 3 && value - 1 >= uint32_t{1} << kWidths[selector]) ++selector;
+  bits.put(selector, 2);
+  bits.put(value - 1, kWidths[selector]);
+}
+
 // A codestream whose size header gives `height` and either `width` or the
 // aspect ratio `ratio` (1 to 7).
 std::string jxlCodestream(uint32_t width, uint32_t height, uint32_t ratio = 0) {
   BitWriter bits;
   bits.put(0, 1);  // not a multiple of 8
-  bits.put(3, 2);  // 30 bits
-  bits.put(height - 1, 30);
+  putJxlSize(bits, height);
   bits.put(ratio, 3);
-  if (ratio == 0) {
-    bits.put(3, 2);
-    bits.put(width - 1, 30);
-  }
+  if (ratio == 0) putJxlSize(bits, width);
+  return "\xFF\x0A" + bits.bytes() + std::string(8, '\0');
+}
+
+// The same in the small form: sides of 8 to 256 that are multiples of 8.
+std::string jxlSmallCodestream(uint32_t width, uint32_t height, uint32_t ratio = 0) {
+  BitWriter bits;
+  bits.put(1, 1);
+  bits.put(height / 8 - 1, 5);
+  bits.put(ratio, 3);
+  if (ratio == 0) bits.put(width / 8 - 1, 5);
   return "\xFF\x0A" + bits.bytes() + std::string(8, '\0');
 }
 
@@ -229,6 +245,119 @@ TEST(HeaderReaders, SizesAsEachFormatDefinesThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(outcome(c.reader, c.data), c.expected);
+  }
+}
+
+// Each dimension of a VP8 key frame is 14 bits; the 2 bits above are an
+// upscaling hint for the decoder, not part of the size.
+TEST(WebpSize, Vp8DimensionsAreTheir14Bits) {
+  const struct {
+    uint32_t width, height, widthScale, heightScale;
+    const char* expected;
+  } cases[] = {
+      {1600, 900, 0, 0, "1600x900"},
+      {1600, 900, 1, 2, "1600x900"},
+      {1600, 900, 3, 3, "1600x900"},
+      {16383, 16383, 2, 1, "16383x16383"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " scaled " << c.widthScale << "/" << c.heightScale);
+    EXPECT_EQ(outcome(kWebp, webp(webpVp8(c.width, c.height, c.widthScale, c.heightScale))), c.expected);
+  }
+}
+
+// A TIFF's size is its first full-resolution image's: reduced ones (by the
+// NewSubfileType bit or the older SubfileType 2) are passed over, along the
+// IFD chain first and then through SubIFDs; with none, the first image.
+TEST(TiffSize, TheFullResolutionImageWhereverItIs) {
+  const std::vector<IfdEntry> full = {{256, 4, 1, 4000}, {257, 4, 1, 3000}};
+  const std::vector<IfdEntry> thumbnail = {{256, 3, 1, 160}, {257, 3, 1, 120}};
+  const auto with = [](std::vector<IfdEntry> entries, IfdEntry first) {
+    entries.insert(entries.begin(), first);
+    return entries;
+  };
+  // IFD0 a reduced image whose SubIFDs (type `type`, `count` of them) are the
+  // IFDs after it, not chained; for two the offsets follow the IFDs.
+  const auto subIfds = [&](uint16_t type, const std::vector<std::vector<IfdEntry>>& subs) {
+    std::vector<std::vector<IfdEntry>> shape = {with(thumbnail, {254, 4, 1, 1})};
+    shape.front().push_back({330, type, static_cast<uint32_t>(subs.size()), 0});
+    shape.insert(shape.end(), subs.begin(), subs.end());
+    std::vector<uint32_t> offsets;
+    uint32_t at = 8 + 2 + 12 * static_cast<uint32_t>(shape.front().size()) + 4;
+    for (const auto& sub : subs) {
+      offsets.push_back(at);
+      at += 2 + 12 * static_cast<uint32_t>(sub.size()) + 4;
+    }
+    std::string tail;
+    if (subs.size() == 1) {
+      shape.front().back().value = offsets.front();
+    } else {
+      shape.front().back().value = static_cast<uint32_t>(tiffIfdsSize(shape));
+      for (const uint32_t offset : offsets) putLe(tail, offset, 4);
+    }
+    return tiff(true, shape, tail, false);
+  };
+  const struct {
+    const char* name;
+    std::string data;
+    const char* expected;
+  } cases[] = {
+      {"SubfileType 2 (reduced) first", tiff(true, {with(thumbnail, {255, 3, 1, 2}), full}), "4000x3000"},
+      {"SubfileType 1 (full) first", tiff(true, {with(full, {255, 3, 1, 1}), thumbnail}), "4000x3000"},
+      {"SubfileType 3 (a page) first", tiff(true, {with(full, {255, 3, 1, 3}), thumbnail}), "4000x3000"},
+      {"NewSubfileType 2 (a page) first", tiff(true, {with(full, {254, 4, 1, 2}), thumbnail}), "4000x3000"},
+      {"full image only in a SubIFD", subIfds(4, {full}), "4000x3000"},
+      {"full image in the second SubIFD", subIfds(13, {with({{256, 3, 1, 320}, {257, 3, 1, 240}}, {255, 3, 1, 2}), full}),
+       "4000x3000"},
+      {"every SubIFD reduced: the first image", subIfds(13, {with(full, {254, 4, 1, 1}), with(full, {255, 3, 1, 2})}),
+       "160x120"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(kTiff, c.data), c.expected);
+  }
+}
+
+// A JPEG XL size header gives the height and the width itself (in a size
+// field of 9 to 30 bits, or in eighths in the small form) or one of seven
+// aspect ratios, the width rounded down.
+TEST(JxlSize, EveryFormOfTheSizeHeader) {
+  const struct {
+    const char* name;
+    std::string data;
+    const char* expected;
+  } cases[] = {
+      {"1:1", jxlCodestream(0, 1001, 1), "1001x1001"},
+      {"12:10", jxlCodestream(0, 1001, 2), "1201x1001"},
+      {"4:3", jxlCodestream(0, 1001, 3), "1334x1001"},
+      {"3:2", jxlCodestream(0, 1001, 4), "1501x1001"},
+      {"16:9", jxlCodestream(0, 1001, 5), "1779x1001"},
+      {"5:4", jxlCodestream(0, 1001, 6), "1251x1001"},
+      {"2:1", jxlCodestream(0, 1001, 7), "2002x1001"},
+      {"height in 9 bits, width in 13", jxlCodestream(8192, 512), "8192x512"},
+      {"height in 18 bits, width in 13", jxlCodestream(513, 8193), "513x8193"},
+      {"height in 18 bits, width in 30", jxlCodestream(262145, 262144), "262145x262144"},
+      {"small", jxlSmallCodestream(200, 64), "200x64"},
+      {"small 4:3", jxlSmallCodestream(0, 96, 3), "128x96"},
+      {"small 2:1 in a container", jxlContainer(box("jxlc", jxlSmallCodestream(0, 256, 7))), "512x256"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(kJxl, c.data), c.expected);
+  }
+}
+
+// The compact HEIF form gives width, then height, in 7 bits or in 15.
+TEST(HeifSize, CompactFormWidthThenHeight) {
+  const struct {
+    uint32_t width, height;
+    const char* expected;
+  } cases[] = {
+      {100, 60, "100x60"}, {60, 100, "60x100"}, {128, 1, "128x1"}, {4000, 3000, "4000x3000"}, {2, 32768, "2x32768"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(outcome(kHeif, heifMini(c.width, c.height)), c.expected);
   }
 }
 

@@ -9,8 +9,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,6 +25,8 @@
 #include "export/picture_probe.h"
 #include "export/read_ahead.h"
 #include "export/read_pace.h"
+#include "platform/wait_flag.h"
+#include "platform/worker_threads.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
 
@@ -386,6 +391,223 @@ TEST(ReadAhead, TreeDeeperThanTheHeldFoldersIsTheSameWithAnyNumberOfThreads) {
     expectSame(runWith(dir, threads, systemPlatform()), alone);
   }
 }
+
+
+#ifndef _WIN32  // reads on Windows never tell whether they waited
+
+// A device that keeps a file's bytes out of the page cache until a read has
+// waited for them, a fixed delay per uncached read; asked for cached bytes
+// only, it answers as the system does (EAGAIN). It counts the reads waiting
+// at once and keeps a logical clock: a read that waits ends one tick after
+// the latest one that had ended before it began, so N reads one after the
+// other end at N, and k at a time at about N / k.
+class SlowDevice final : public FileReadCalls {
+ public:
+  static constexpr auto kDelay = std::chrono::milliseconds(10);
+
+  void opened(intptr_t handle, bool cold) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cold_[handle] = cold;
+  }
+  int64_t read(intptr_t handle, void* buffer, size_t size, uint64_t at) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (cold_[handle]) {
+      const int begun = clock_;
+      mostInFlight_ = std::max(mostInFlight_, ++inFlight_);
+      lock.unlock();
+      std::this_thread::sleep_for(kDelay);
+      lock.lock();
+      --inFlight_;
+      ++waits_;
+      clock_ = std::max(clock_, begun + 1);
+      cold_[handle] = false;
+    }
+    lock.unlock();
+    return ::pread(static_cast<int>(handle), buffer, size, static_cast<off_t>(at));
+  }
+  int64_t readCached(intptr_t handle, void* buffer, size_t size, uint64_t at) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (cold_[handle]) {
+        errno = EAGAIN;
+        return -1;
+      }
+    }
+    return ::pread(static_cast<int>(handle), buffer, size, static_cast<off_t>(at));
+  }
+  int waits() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waits_;
+  }
+  int mostInFlight() const { return mostInFlight_; }
+  int clock() const { return clock_; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<intptr_t, bool> cold_;  // by descriptor, as long as the file is open
+  int inFlight_ = 0;
+  int mostInFlight_ = 0;
+  int waits_ = 0;
+  int clock_ = 0;
+};
+
+// Real folders whose files read through a SlowDevice: those named "cold..."
+// wait for it, the others find their bytes cached. Looking up a file named
+// "warm..." takes a while; the most such lookups at once are counted from
+// the `tailFrom`-th after the device's last wait on. Opening a folder named "cold..." reads from the
+// device, as the thread's count of device reads shows.
+class DeviceListing final : public DirListing {
+ public:
+  DeviceListing(std::unique_ptr<DirListing> inner, SlowDevice& device, int tailFrom = 0)
+      : inner_(std::move(inner)), device_(device), tailFrom_(tailFrom) {}
+  size_t count() const override { return inner_->count(); }
+  std::string_view nameAt(size_t index) const override { return inner_->nameAt(index); }
+  bool listedAsFolder(size_t index) const override { return inner_->listedAsFolder(index); }
+  bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override {
+    const bool warm = nameAt(index).starts_with("warm");
+    bool inTail = false;
+    if (warm) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const int waits = device_.waits();
+      if (waits != waitsSeen_) warmBegun_ = 0;
+      waitsSeen_ = waits;
+      inTail = warmBegun_++ >= tailFrom_;
+      ++inFlight_;
+      if (inTail) mostInTail_ = std::max(mostInTail_, inFlight_);
+    }
+    if (warm) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool listed = inner_->lookUp(index, entry, file);
+    if (file != nullptr) readThroughDevice(*file, nameAt(index));
+    if (warm) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --inFlight_;
+    }
+    return listed;
+  }
+  std::unique_ptr<DirListing> openFolder(std::string_view name) override {
+    foldersOpened.store(1, std::memory_order_release);
+    wakeWaiter(foldersOpened);
+    if (name.starts_with("cold")) deviceReads += 8;
+    std::unique_ptr<DirListing> sub = inner_->openFolder(name);
+    return sub == nullptr ? nullptr : std::make_unique<DeviceListing>(std::move(sub), device_);
+  }
+  ReadFile openFile(std::string_view name) override {
+    ReadFile file = inner_->openFile(name);
+    readThroughDevice(file, name);
+    return file;
+  }
+  uint64_t deviceReadsOfThread() const override { return deviceReads; }
+
+  int mostLookUpsInTail() const { return mostInTail_; }
+  std::atomic<uint32_t> foldersOpened{0};
+
+ private:
+  void readThroughDevice(ReadFile& file, std::string_view name) {
+    if (!file.isOpen()) return;
+    file.readThrough(&device_);
+    device_.opened(file.nativeHandle(), name.starts_with("cold"));
+  }
+
+  static thread_local uint64_t deviceReads;
+  std::unique_ptr<DirListing> inner_;
+  SlowDevice& device_;
+  const int tailFrom_;
+  std::mutex mutex_;
+  int waitsSeen_ = 0;
+  int warmBegun_ = 0;  // since the device's last wait
+  int inFlight_ = 0;
+  int mostInTail_ = 0;
+};
+
+thread_local uint64_t DeviceListing::deviceReads = 0;
+
+// One worker and 15 spare ones over 136 pictures whose reads wait, then 600
+// whose reads find their bytes cached: the spare workers take on the waiting
+// reads, and once the reads no longer wait they go back to sleep.
+TEST(ReadAhead, ReadsInFlightGrowWhileReadsWaitAndShrinkWhenTheyDont) {
+  constexpr int kWorkers = 1;
+  constexpr int kSpare = 15;
+  constexpr int kCold = 136;
+  constexpr int kWarm = 600;
+  TempDir dir;
+  const std::string jpeg = testing::makeJpeg();  // 227 x 149
+  for (int i = 0; i < kCold; ++i) writeFile(dir / ("cold_" + std::to_string(1000 + i) + ".jpg"), jpeg);
+  for (int i = 0; i < kWarm; ++i) writeFile(dir / ("warm_" + std::to_string(1000 + i) + ".jpg"), jpeg);
+  TProbeOptions probe;
+  probe.Dimensions = true;
+  SlowDevice device;
+  // By then every spare worker has seen its run of cached reads, with room
+  // for the reads still under way on each thread.
+  constexpr int kThreads = kWorkers + kSpare + 1;
+  DeviceListing listing(systemPlatform().openListing(dir.path()), device,
+                        kSpare * ReadPace::kCachedPerStep + 4 * kThreads);
+  int sized = 0;
+  {
+    ReadAhead ahead(kWorkers, probe, {}, kSpare);
+    FolderAhead entries(ahead, listing);
+    ahead.enter(&entries);
+    for (size_t i = 0; i < entries.count(); ++i) sized += entries.take(i).Picture.Width == 227 ? 1 : 0;
+    ahead.enter(nullptr);
+    EXPECT_EQ(ahead.spareStarted(), kSpare);
+  }
+  EXPECT_EQ(sized, kCold + kWarm);
+  EXPECT_EQ(device.waits(), kCold);
+  // More reads wait at once than the run started with (the workers and the
+  // walk), and the waiting pictures take a fraction of the delays they take
+  // one after the other (a wide margin over kCold / kThreads).
+  EXPECT_GT(device.mostInFlight(), kWorkers + 1);
+  EXPECT_LE(device.clock(), kCold / 6);
+  // Back to the workers and the walk.
+  EXPECT_GT(listing.mostLookUpsInTail(), 0);
+  EXPECT_LE(listing.mostLookUpsInTail(), kWorkers + 1);
+}
+
+// Threads waiting for the device gain nothing from a processor of their
+// own: the first wait, of a picture read or of a folder's listing, lets
+// every thread run anywhere again, the walk's own included.
+TEST(ReadAhead, TheFirstWaitForTheDeviceEndsTheProcessorBinding) {
+  const size_t processors = threadProcessors().size();
+  if (processors < 2) GTEST_SKIP() << "one processor: no thread is bound to one";
+  struct Case {
+    const char* name;
+    bool probe;
+    const char* picture;
+    const char* folder;
+    bool bound;
+  };
+  const Case cases[] = {
+      {"nothing waits", true, "warm.jpg", "sub", true},
+      {"a picture read waits", true, "cold.jpg", "sub", false},
+      {"no picture is read", false, "cold.jpg", "sub", true},
+      {"a folder's listing reads from the device", false, "warm.jpg", "cold_sub", false},
+  };
+  const std::string jpeg = testing::makeJpeg();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir / c.picture, jpeg);
+    writeFile(dir / (std::string(c.folder) + "/x.txt"), "x");
+    TProbeOptions probe;
+    probe.Dimensions = c.probe;
+    SlowDevice device;
+    DeviceListing listing(systemPlatform().openListing(dir.path()), device);
+    ReadAhead ahead(1, probe, {}, 0);
+    {
+      FolderAhead entries(ahead, listing);
+      ahead.enter(&entries);
+      const size_t folder = listing.nameAt(0) == c.folder ? 0 : 1;
+      for (size_t i = 0; i < entries.count(); ++i) entries.take(i);
+      ahead.openAhead(entries, folder);
+      // Once the worker is at it, takeOpened waits for it to finish.
+      waitWhileZero(listing.foldersOpened);
+      EXPECT_NE(ahead.takeOpened(entries, folder).listing, nullptr);
+      ahead.enter(nullptr);
+    }
+    EXPECT_EQ(threadProcessors().size(), c.bound ? 1 : processors);
+  }
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace orvelta

@@ -231,6 +231,71 @@ TEST(SqliteCatalogue, HoldsThePlainTablesRowsNamesByteForByte) {
   }
 }
 
+// The runs row holds every setting the run was made with, each in its own
+// column, and how it ended. The switches differ from row to row in their
+// own pattern, so that no column can pass for another.
+TEST(SqliteCatalogue, RunsRowRecordsEverySettingAndTheExit) {
+  struct Case {
+    TPathMode mode;
+    const char* separator;
+    bool quote, extension, size, dimensions, date, keepGoing, csv, captureDate;
+    int threads;
+    TPictureFormats formats;
+    bool badPicture;
+    // path_form .. capture_date, exit_status
+    std::vector<Value> expected;
+  };
+  const Value null;
+  const Case cases[] = {
+      {pmRelative, ";", false, true, true, true, true, false, false, false, kReadAheadAuto, TPictureFormats::fmJpegBmp,
+       false, {"relative", "0", ";", "1", "1", "1", "1", "0", "0", null, "jpeg-bmp", "0", "0"}},
+      {pmAbsolute, "§", true, false, true, true, false, true, false, false, 0, TPictureFormats::fmAll, true,
+       {"absolute", "1", "§", "0", "1", "1", "0", "1", "0", "0", "all", "0", "90"}},
+      {pmRelativeUp, ",", true, true, false, false, true, false, true, true, 3, TPictureFormats::fmAll, false,
+       {"up", "1", ",", "1", "0", "0", "1", "0", "1", "3", "all", "1", "0"}},
+      // The bad picture is never read: no failure to record.
+      {pmRelativeUpUp, "\t", false, true, true, false, false, true, true, false, 16, TPictureFormats::fmJpegBmp, true,
+       {"upup", "0", "\t", "1", "1", "0", "0", "1", "1", "16", "jpeg-bmp", "0", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.expected[0]);
+    TempDir dir;
+    TempDir out;
+    writeFile(dir / "b.bmp", testing::makeBitmap(40, 7, 5));
+    writeFile(dir / "c.txt", "text");
+    if (c.badPicture) writeFile(dir / "a.jpg", "kein JPEG");
+    TRunSettings settings = defaultSettingsFor(dir.path());
+    settings.PathMode = c.mode;
+    settings.Separator = c.separator;
+    settings.QuotePaths = c.quote;
+    settings.WithExtension = c.extension;
+    settings.WithSize = c.size;
+    settings.WithDimensions = c.dimensions;
+    settings.WithDate = c.date;
+    settings.KeepGoing = c.keepGoing;
+    settings.Csv = c.csv;
+    settings.WithCaptureDate = c.captureDate;
+    settings.ReadAheadThreads = c.threads;
+    settings.Formats = c.formats;
+    QuietReporter reporter;
+    TRunResult result;
+    {
+      SqliteCatalogue catalogue(out / "k.sqlite", settings, "9.9.9");
+      result = runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue);
+      ASSERT_EQ(result.State, 0) << catalogue.error();
+    }
+    std::vector<Value> expected = {settings.StartPath};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end() - 1);
+    expected.insert(expected.end(), {"9.9.9", std::to_string(result.FileCount), std::to_string(result.Total),
+                                     c.expected.back(), "1"});
+    EXPECT_EQ(query(out / "k.sqlite",
+                    "SELECT start_folder, path_form, quote, separator, with_extension, with_size, with_dimensions, "
+                    "with_date, keep_going, csv, threads, formats, capture_date, version, files, bytes, "
+                    "exit_status, started <= ended FROM runs"),
+              (Rows{expected}));
+  }
+}
+
 // The folders' own texts: relative to the start folder, without the final
 // delimiter, whatever the path form.
 TEST(SqliteCatalogue, SeriesFolderIsRelativeToTheStartFolder) {

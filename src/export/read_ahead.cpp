@@ -154,7 +154,7 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
   // Whether the listing read from the device: a walk-only run has no other
   // sign of a cold tree. Two calls a folder, until one has waited.
   const bool watch = adapts_ && !pace_.cold();
-  const uint64_t readsBefore = watch ? threadDeviceReads() : 0;
+  const uint64_t readsBefore = watch ? owner.listing_.deviceReadsOfThread() : 0;
   try {
     OpenStatus status;
     folder.listing = owner.listing_.tryOpenFolder(owner.listing_.nameAt(index), status);
@@ -163,7 +163,7 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
     // The walk opens it itself and meets the error there.
     folder = OpenedFolder{};
   }
-  if (watch && threadDeviceReads() > readsBefore) becameCold();
+  if (watch && owner.listing_.deviceReadsOfThread() > readsBefore) becameCold();
   lock.lock();
   if (request == asked_) {
     tried_ = true;  // opened, or the walk opens it itself

@@ -8,6 +8,7 @@
 
 #include "platform/file_time.h"
 #include "platform/read_file.h"
+#include "platform/worker_threads.h"
 
 namespace orvelta {
 
@@ -85,6 +86,11 @@ class DirListing {
   // that shows links as real folders. Not known where the listing can't
   // tell (then no folder passes for another).
   virtual TFileId identity() const { return {}; }
+
+  // The blocks the calling thread has had read from the device so far, for
+  // telling whether opening a folder of this listing waited for the device;
+  // a listing of something else than the system's folders counts its own.
+  virtual uint64_t deviceReadsOfThread() const { return threadDeviceReads(); }
 
   // Opens the sub-folder `name` of this folder, relative to it;
   // nullptr when it cannot be listed.

@@ -5,6 +5,19 @@
 
 namespace orvelta {
 
+// The system calls behind a file's reads; a file may make its reads through
+// others (tests: a device whose reads wait). Each answers as the system call
+// does, errno included, and may be called from any thread.
+class FileReadCalls {
+ public:
+  virtual ~FileReadCalls() = default;
+  // As pread: `size` bytes at `at`; the count read, 0 at the end, -1 on error.
+  virtual int64_t read(intptr_t handle, void* buffer, size_t size, uint64_t at) = 0;
+  // As preadv2 with RWF_NOWAIT: what the page cache holds from `at` on, -1
+  // with errno EAGAIN when not even the first page is there. Linux only.
+  virtual int64_t readCached(intptr_t handle, void* buffer, size_t size, uint64_t at) = 0;
+};
+
 // A file opened read-only for probing a picture header, read from its
 // start. Owns its handle.
 class ReadFile {
@@ -15,7 +28,8 @@ class ReadFile {
       : handle_(other.handle_),
         position_(other.position_),
         length_(other.length_),
-        waited_(other.waited_) {
+        waited_(other.waited_),
+        calls_(other.calls_) {
     other.handle_ = -1;
   }
   ReadFile& operator=(ReadFile&& other) noexcept;
@@ -45,6 +59,9 @@ class ReadFile {
   // Notes such a wait (also for a file the caller knows is not cached).
   void noteDeviceWait() { waited_ = true; }
 
+  // From now on the reads go through `calls`, which outlive this file.
+  void readThrough(FileReadCalls* calls) { calls_ = calls; }
+
   // Moves the read position `count` bytes forward; false on failure.
   bool skip(uint64_t count);
 
@@ -62,6 +79,7 @@ class ReadFile {
   uint64_t position_ = 0;  // where the next read starts
   uint64_t length_ = UINT64_MAX;  // UINT64_MAX: not given, reads just read
   bool waited_ = false;
+  FileReadCalls* calls_ = nullptr;  // nullptr: the system's own
 };
 
 }  // namespace orvelta

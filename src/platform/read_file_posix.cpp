@@ -15,6 +15,7 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     position_ = other.position_;
     length_ = other.length_;
     waited_ = other.waited_;
+    calls_ = other.calls_;
     other.handle_ = -1;
   }
   return *this;
@@ -30,7 +31,8 @@ namespace {
 // system without it): every later read is a plain one.
 std::atomic<bool> cachedReads{true};
 
-ssize_t plainRead(int fd, void* buffer, size_t size, uint64_t at) {
+ssize_t plainRead(FileReadCalls* calls, int fd, void* buffer, size_t size, uint64_t at) {
+  if (calls != nullptr) return static_cast<ssize_t>(calls->read(fd, buffer, size, at));
   for (;;) {
     const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(at));
     if (got >= 0 || errno != EINTR) return got;
@@ -40,7 +42,8 @@ ssize_t plainRead(int fd, void* buffer, size_t size, uint64_t at) {
 // What the page cache holds from `at` on, up to `size` bytes, without
 // waiting for the device: -1 with EAGAIN when not even the first page is
 // there.
-ssize_t cachedRead(int fd, void* buffer, size_t size, uint64_t at) {
+ssize_t cachedRead(FileReadCalls* calls, int fd, void* buffer, size_t size, uint64_t at) {
+  if (calls != nullptr) return static_cast<ssize_t>(calls->readCached(fd, buffer, size, at));
   iovec part{buffer, size};
   for (;;) {
     const ssize_t got = ::preadv2(fd, &part, 1, static_cast<off_t>(at), RWF_NOWAIT);
@@ -57,25 +60,26 @@ ssize_t cachedRead(int fd, void* buffer, size_t size, uint64_t at) {
 int64_t ReadFile::read(void* buffer, size_t size) {
   const int fd = static_cast<int>(handle_);
   ssize_t got = -1;
-  if (length_ != UINT64_MAX && size > 0 && cachedReads.load(std::memory_order_relaxed)) {
-    got = cachedRead(fd, buffer, size, position_);
+  // Calls of the caller's own answer for themselves whether they wait.
+  if (length_ != UINT64_MAX && size > 0 && (calls_ != nullptr || cachedReads.load(std::memory_order_relaxed))) {
+    got = cachedRead(calls_, fd, buffer, size, position_);
     if (got < 0) {
       if (errno == EAGAIN) {
         waited_ = true;
-      } else if (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) {
+      } else if (calls_ == nullptr && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
         cachedReads.store(false, std::memory_order_relaxed);
       }
       // Also for any other error: the plain read gives it as before.
-      got = plainRead(fd, buffer, size, position_);
+      got = plainRead(calls_, fd, buffer, size, position_);
     } else if (static_cast<size_t>(got) < size && position_ + static_cast<uint64_t>(got) < length_) {
       // Cached only in part: the rest from the device.
       waited_ = true;
-      const ssize_t rest = plainRead(fd, static_cast<char*>(buffer) + got, size - static_cast<size_t>(got),
+      const ssize_t rest = plainRead(calls_, fd, static_cast<char*>(buffer) + got, size - static_cast<size_t>(got),
                                      position_ + static_cast<uint64_t>(got));
       if (rest > 0) got += rest;
     }
   } else {
-    got = plainRead(fd, buffer, size, position_);
+    got = plainRead(calls_, fd, buffer, size, position_);
   }
   if (got < 0) return -1;
   position_ += static_cast<uint64_t>(got);

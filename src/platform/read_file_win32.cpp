@@ -21,6 +21,7 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     position_ = other.position_;
     length_ = other.length_;
     waited_ = other.waited_;
+    calls_ = other.calls_;
     other.handle_ = -1;
   }
   return *this;
@@ -33,6 +34,12 @@ ReadFile::~ReadFile() { closeHandle(handle_); }
 // is not used and no wait for the device is ever noted: the read-ahead keeps
 // the count it started with.
 int64_t ReadFile::read(void* buffer, size_t size) {
+  if (calls_ != nullptr) {
+    const int64_t got = calls_->read(handle_, buffer, size, position_);
+    if (got < 0) return -1;
+    position_ += static_cast<uint64_t>(got);
+    return got;
+  }
   const DWORD wanted = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(size);
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(position_ & 0xFFFFFFFFu);
