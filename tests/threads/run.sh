@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the engine tests and the console exporter with ThreadSanitizer in a
 # build folder of their own and runs what uses the read-ahead threads: the
-# whole-run, read-ahead, listing and probe tests, and exports of the test
+# whole-run, read-ahead, listing, probe, format reader and raw prober
+# tests, and exports of the test
 # pictures with many threads: the generated sample pictures, and the shared
 # test pictures too where they are present. Exits non-zero on a failing test
 # or a data race.
@@ -24,7 +25,7 @@ cmake --build "$build" --target orvelta_tests orvelta-export write_test_pictures
 # the normal build.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 ORVELTA_TESTDATA=$testdata "$build/tests/orvelta_tests" --gtest_brief=1 \
-  --gtest_filter='WorkerThreads.*:ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:FolderWalk.*:ConsoleExporter.*:SqliteCatalogue.*:ConsoleDatabase.*-ConsoleExporter.FileSizeLimitIsAWriteErrorNotTheProcessEnd:ConsoleExporter.KeepGoingListsTheWholeTreeAndNamesEveryBadPicture'
+  --gtest_filter='WorkerThreads.*:ReadAhead.*:ExportRun.*:DirListing.*:ProbePicture.*:FolderWalk.*:ConsoleExporter.*:SqliteCatalogue.*:ConsoleDatabase.*:ProbeAllFormats.*:HeaderReaders.*:WebpSize.*:TiffSize.*:JxlSize.*:HeifSize.*:ExifCaptureDate.*:ProbeChildTest.*:RawProber.*-ConsoleExporter.FileSizeLimitIsAWriteErrorNotTheProcessEnd:ConsoleExporter.KeepGoingListsTheWholeTreeAndNamesEveryBadPicture'
 
 # The test pictures, good and bad, copied so the tables can be written: a
 # bad picture ends the run (status 90), which is fine here; a race is not.
