@@ -2,6 +2,7 @@
 // process can fail to answer, each ending it and never the caller.
 
 #include "platform/probe_child.h"
+#include "platform/sanitized_build.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,7 @@ TEST_F(ProbeChildTest, AChildThatSpinsOrSleepsIsEndedByItsBudget) {
 }
 
 TEST_F(ProbeChildTest, AChildThatGrowsPastItsMemoryIsEnded) {
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer build sets no memory limit on its children";
   auto child = start();
   ASSERT_NE(child, nullptr);
   std::string reply;
@@ -128,6 +130,7 @@ TEST_F(ProbeChildTest, TheChildOpensNoFileByName) {
 #ifdef _WIN32
   GTEST_SKIP() << "on Windows the job object holds memory only; opening by name is not refused";
 #else
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitizer build filters no system calls of its children";
   auto child = start();
   ASSERT_NE(child, nullptr);
   std::string reply;
