@@ -366,6 +366,8 @@ TEST(HeaderReaders, CaptureDateFromTheOtherPlacesWritersKeepExif) {
   cutProfile.resize(cutProfile.size() - 30);  // the digits end before the date's
   HeifSpec bareItem = phoneHeif();
   bareItem.exif = exif;
+  HeifSpec bareLittle = phoneHeif();
+  bareLittle.exif = exifTiff("2024:07:14 09:05:03", true);
   HeifSpec namedItem = phoneHeif();
   namedItem.exif = withName;
   const std::string codestream = box("jxlc", jxlCodestream(30, 20));
@@ -397,9 +399,11 @@ TEST(HeaderReaders, CaptureDateFromTheOtherPlacesWritersKeepExif) {
       {"JPEG XL brob Exif before the codestream, header at an offset", kJxl,
        jxlContainer(box("brob", "Exif" + brotliPacked(be(6, 4) + withName)) + box("jxlp", be(0, 4) + jxlCodestream(30, 20))),
        "30x20" + taken, true},
-      {"JPEG XL brob of XMP only", kJxl, jxlContainer(codestream + box("brob", "xml " + brotliPacked(exif))), "30x20", true},
+      {"JPEG XL brob of another type", kJxl, jxlContainer(codestream + box("brob", "xml " + brotliPacked(be(0, 4) + exif))),
+       "30x20", true},
       {"JPEG XL brob broken", kJxl, jxlContainer(codestream + box("brob", "Exif" + exif)), "30x20", false},
       {"HEIF Exif item at its TIFF header", kHeif, heif(bareItem), "4000x3000" + taken, false},
+      {"HEIF Exif item at its little-endian TIFF header", kHeif, heif(bareLittle), "4000x3000" + taken, false},
       {"HEIF Exif item at Exif\\0\\0", kHeif, heif(namedItem), "4000x3000" + taken, false},
       {"MRW TTW block", kRaw, mrw(exif), "0x0" + taken, false},
       {"MRW without TTW", kRaw, mrw("").replace(20 + 24, 4, std::string("\0XYZ", 4)), "0x0", false},
