@@ -355,17 +355,25 @@ step "rows with read-ahead and with --threads 0: $tiny_label"
 check_sequential "$tiny"
 
 # --- the real pictures of many formats ------------------------------------------
-corpus=${ORVELTA_CORPUS3:-$(dirname "${ORVELTA_TESTDATA:-$root/../shared/testdata}")/corpus3}
-if [ -d "$corpus" ]; then
-  # The exporter writes its tables into the start folder: the corpus is
-  # walked through a copy.
-  rm -rf "$data/corpus3"
-  cp -r "$corpus" "$data/corpus3"
-  step "--formats all and --capture-date vs the default run: corpus3"
-  formats_rows "$data/corpus3" corpus3
-else
-  step "no corpus3 in $corpus (ORVELTA_CORPUS3): its rows are left out"
-fi
+# corpus4 holds the files that keep their Exif elsewhere (PNG hex text,
+# JPEG XL brob boxes, HEIF items without the offset field).
+for name in corpus3 corpus4; do
+  case $name in
+    corpus3) corpus=${ORVELTA_CORPUS3:-$(dirname "${ORVELTA_TESTDATA:-$root/../shared/testdata}")/corpus3} ;;
+    corpus4) corpus=${ORVELTA_CORPUS4:-$(dirname "${ORVELTA_TESTDATA:-$root/../shared/testdata}")/corpus4} ;;
+  esac
+  if [ -d "$corpus" ]; then
+    # The exporter writes its tables into the start folder: the corpus is
+    # walked through a copy.
+    rm -rf "${data:?}/$name"
+    cp -r "$corpus" "$data/$name"
+    chmod -R u+w "$data/$name"
+    step "--formats all and --capture-date vs the default run: $name"
+    formats_rows "$data/$name" "$name"
+  else
+    step "no $name in $corpus (ORVELTA_${name^^}): its rows are left out"
+  fi
+done
 
 # --- exiftool ----------------------------------------------------------------
 if [ "$exiftool" = 1 ] && command -v exiftool >/dev/null 2>&1 && [ -n "$exif_tree" ]; then

@@ -4,7 +4,7 @@
 #
 #   packaging/build-deb.sh [BUILD-FOLDER]
 #
-# Needs cmake, g++, pkg-config, libjpeg62-turbo-dev, libsqlite3-dev, qt6-base-dev, dpkg-dev
+# Needs cmake, g++, pkg-config, libjpeg62-turbo-dev, libsqlite3-dev, zlib1g-dev, libbrotli-dev, qt6-base-dev, dpkg-dev
 # and file (for the run-time dependencies). Prints the package's path last.
 set -euo pipefail
 checkout=$(cd "$(dirname "$0")/.." && pwd)

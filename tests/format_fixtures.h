@@ -45,6 +45,35 @@ inline std::string pngIhdr(uint32_t width, uint32_t height) {
   return pngChunk("IHDR", be(width, 4) + be(height, 4) + std::string("\x08\x02\0\0\0", 5));
 }
 
+// A PNG text chunk of `type` with keyword `key`, `text` as the chunk holds
+// it (already compressed for zTXt and for an iTXt with `compressed` set):
+// zTXt gives method 0, iTXt a language tag "en" and a translated keyword.
+inline std::string pngTextChunk(std::string_view type, std::string_view key, std::string_view text,
+                                bool compressed = false) {
+  std::string data = std::string(key) + '\0';
+  if (type == "zTXt") data += '\0';
+  if (type == "iTXt") {
+    data += std::string(1, compressed ? '\1' : '\0') + '\0';  // the flag, method 0
+    data += std::string("en") + '\0' + "Exif-Profil" + '\0';
+  }
+  return pngChunk(type, data + std::string(text));
+}
+
+// The text older tools keep a profile in: a newline, the profile's name, a
+// newline, its length right-aligned in 8 columns, a newline, then the bytes
+// in lower-case hex digits, 72 a line.
+inline std::string rawProfileText(std::string_view name, std::string_view bytes) {
+  std::string length = std::to_string(bytes.size());
+  std::string out = "\n" + std::string(name) + "\n" + std::string(8 - length.size(), ' ') + length + "\n";
+  static const char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out += kDigits[static_cast<uint8_t>(bytes[i]) >> 4];
+    out += kDigits[static_cast<uint8_t>(bytes[i]) & 15];
+    if (i % 36 == 35 || i + 1 == bytes.size()) out += '\n';
+  }
+  return out;
+}
+
 // A RIFF chunk, padded to an even length.
 inline std::string riffChunk(std::string_view type, std::string_view data) {
   std::string out = std::string(type) + le(data.size(), 4) + std::string(data);
@@ -132,6 +161,18 @@ inline std::string exifTiff(std::string_view date, bool little = false) {
   const uint32_t exifIfd = 8 + 2 + 12 + 4;
   const uint32_t text = static_cast<uint32_t>(tiffIfdsSize(shape));
   return tiff(little, {{{0x8769, 4, 1, exifIfd}}, {{0x9003, 2, 20, text}}}, std::string(date) + '\0', false);
+}
+
+// A Minolta MRW: "\0MRM" and the length of the blocks after its 8 bytes,
+// then the blocks PRD (the sensor's size), TTW (`ttw`, a TIFF structure)
+// and WBG, each a name and a big-endian length.
+inline std::string mrw(std::string_view ttw) {
+  const auto block = [](std::string_view name, std::string_view content) {
+    return std::string(name) + be(content.size(), 4) + std::string(content);
+  };
+  const std::string blocks = block(std::string("\0PRD", 4), "27820001" + be(1544, 2) + be(2056, 2) + std::string(12, '\0')) +
+                             block(std::string("\0TTW", 4), ttw) + block(std::string("\0WBG", 4), std::string(12, '\0'));
+  return std::string("\0MRM", 4) + be(blocks.size(), 4) + blocks;
 }
 
 // --- pictures whose counts promise more than their bytes hold -------------

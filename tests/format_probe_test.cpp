@@ -1,5 +1,6 @@
 // The probe with --formats all and --capture-date: which reader a file
 // gets, and the numbers of the real pictures of many formats in corpus3.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "export/picture_probe.h"
 #include "export/raw_prober.h"
 #include "export/raw_size.h"
+#include "export/unpack.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
@@ -176,6 +178,9 @@ TEST(ProbeAllFormats, RealFilesOfCorpus3) {
       {"exiv2/test/data/exiv2-bug1199.webp", "1200x800 taken"},
       {"exiv2/test/data/1343_exif.png", "200x100"},
       {"metadata-extractor-images/png/sampleWithExifData.png", "256x256"},
+      {"exiv2/test/data/imagemagick.png", "320x211 taken"},     // hex Exif in tEXt
+      {"exiv2/test/data/ReaganSmallPng.png", "200x130 taken"},  // hex Exif in zTXt
+      {"exiftool/t/images/JXL2.jxl", "200x130"},  // a brob Exif box without DateTimeOriginal
       {"exiv2/test/data/issue_9292_sony_6_right_top.HIF", "4672x7008 taken"},
       {"exiv2/test/data/Sony.HIF", "8640x5760 taken"},
   };
@@ -197,7 +202,7 @@ TEST(ProbeAllFormats, RealFilesOfCorpus3) {
       {"exiftool/t/images/Panasonic.rw2", "3664x2754 taken"},
       {"exiftool/t/images/FujiFilm.raf", "3584x3583 taken"},
       {"exiftool/t/images/CanonRaw.crw", "3088x2056"},
-      {"exiftool/t/images/Minolta.mrw", "3272x2456"},
+      {"exiftool/t/images/Minolta.mrw", "3272x2456 taken"},
       {"exiv2/test/data/IMG_1361.dng", "4032x3024 taken"},
       // Pruned of their image data: the raw library refuses them.
       {"exiftool/t/images/CanonRaw.cr2", "Raw error: Unsupported file format or not RAW file"},
@@ -216,6 +221,47 @@ TEST(ProbeAllFormats, RealFilesOfCorpus3) {
     if (!std::filesystem::exists(path)) continue;
     EXPECT_EQ(probeFile(path.string(), allFormats(true)), c.expected);
   }
+}
+
+// The places besides each format's own Exif field, in real files of
+// ../shared/corpus4: the date and, for one, a block that has none.
+TEST(ProbeAllFormats, RealFilesOfCorpus4KeepingExifElsewhere) {
+  const std::filesystem::path corpus = std::filesystem::path(testdataFolder()).parent_path() / "corpus4";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no real pictures in " << corpus.string();
+  const struct {
+    const char* path;
+    const char* expected;
+    bool packed;
+  } cases[] = {
+      {"generated/jxl-jpeg-recompressed-exif.jxl", "641x427 2020-02-29 08:00:00", true},  // brob
+      {"libavif/tests/data/paris_icc_exif_xmp.png", "403x302 2022-08-22 20:30:46", true},  // zTXt
+      {"heif-conformance/conformance_files/C034.heic", "1280x720 2016-02-15 09:37:31", false},  // no offset field
+      // A brob Exif block with DateTime only: not the capture date.
+      {"kimageformats/autotests/read/jxl/compressed_exif.jxl", "842x469", true},
+  };
+  std::string missing;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::filesystem::path path = corpus / c.path;
+    if (!std::filesystem::exists(path) || (c.packed && !(unpackingBuilt(Packing::zlib) && unpackingBuilt(Packing::brotli)))) {
+      missing += std::string(" ") + c.path;
+      continue;
+    }
+    ReadFile file = openForReading(path.string());
+    ASSERT_TRUE(file.isOpen());
+    const TProbed probed = probeOpenPicture(pictureKindOf(path.filename().string(), TPictureFormats::fmAll), file,
+                                            std::filesystem::file_size(path), allFormats(true));
+    std::string text = std::to_string(probed.Size.Width) + "x" + std::to_string(probed.Size.Height);
+    if (probed.Captured) {
+      char date[32];
+      std::snprintf(date, sizeof date, " %04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(probed.Captured->year),
+                    probed.Captured->month, probed.Captured->day, probed.Captured->hour, probed.Captured->minute,
+                    probed.Captured->second);
+      text += date;
+    }
+    EXPECT_EQ(text, c.expected);
+  }
+  if (!missing.empty()) GTEST_SKIP() << "missing, or built without zlib or Brotli:" << missing;
 }
 
 #ifndef _WIN32

@@ -7,6 +7,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#ifdef ORVELTA_TEST_PACKERS
+#include <brotli/encode.h>
+#include <zlib.h>
+#endif
 
 #include "export/exif_date.h"
 #include "export/gif_size.h"
@@ -17,6 +21,7 @@
 #include "export/png_size.h"
 #include "export/raw_size.h"
 #include "export/tiff_size.h"
+#include "export/unpack.h"
 #include "export/webp_size.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
@@ -34,6 +39,9 @@ const Reader kTiff = ReadTiffSize;
 const Reader kHeif = ReadHeifSize;
 const Reader kJxl = ReadJxlSize;
 const Reader kGif = [](HeaderBytes& bytes, std::optional<TFileTime>*) { return ReadGifSize(bytes); };
+const Reader kRaw = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+  return ReadRawSize(bytes, nullptr, 0, captured);  // bytes in memory: no raw library
+};
 const Reader kJpeg = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) {
   HeaderStream stream(bytes);
   return ReadJpegSize(stream, captured);
@@ -190,6 +198,45 @@ std::string jxlSmallCodestream(uint32_t width, uint32_t height, uint32_t ratio =
 std::string jxlContainer(std::string_view boxes) {
   return std::string("\0\0\0\x0CJXL \r\n\x87\n", 12) + box("ftyp", std::string("jxl ") + be(0, 4) + "jxl ") +
          std::string(boxes);
+}
+
+// `data` as a zlib stream and as a Brotli stream of window `window` bits;
+// empty where the tests are built without the packers.
+std::string zlibPacked(std::string_view data) {
+#ifdef ORVELTA_TEST_PACKERS
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+            static_cast<uLong>(data.size()), 6);
+  out.resize(size);
+  return out;
+#else
+  (void)data;
+  return {};
+#endif
+}
+
+std::string brotliPacked(std::string_view data, int window = 22) {
+#ifdef ORVELTA_TEST_PACKERS
+  size_t size = BrotliEncoderMaxCompressedSize(data.size());
+  std::string out(size, '\0');
+  BrotliEncoderCompress(2, window, BROTLI_MODE_GENERIC, data.size(), reinterpret_cast<const uint8_t*>(data.data()),
+                        &size, reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+#else
+  (void)data;
+  (void)window;
+  return {};
+#endif
+}
+
+bool packersBuilt() {
+#ifdef ORVELTA_TEST_PACKERS
+  return unpackingBuilt(Packing::zlib) && unpackingBuilt(Packing::brotli);
+#else
+  return false;
+#endif
 }
 
 // --- the tests -----------------------------------------------------------
@@ -434,6 +481,126 @@ TEST(HeaderReaders, CaptureDateFromEachContainersExifBlock) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(outcome(c.reader, c.data, true), c.expected);
   }
+}
+
+// The places besides each format's own Exif field where writers keep the
+// block: hex text in PNG text chunks, a compressed JPEG XL box, a HEIF item
+// without its offset field, an MRW's TTW block.
+TEST(HeaderReaders, CaptureDateFromTheOtherPlacesWritersKeepExif) {
+  const std::string exif = exifTiff("2024:07:14 09:05:03");
+  const std::string withName = "Exif" + std::string(2, '\0') + exif;
+  const std::string profileKey = "Raw profile type exif";
+  const std::string profile = rawProfileText("exif", withName);
+  const std::string idat = pngChunk("IDAT", std::string(300, 'x'));
+  std::string cutProfile = rawProfileText("exif", exif);
+  cutProfile.resize(cutProfile.size() - 30);  // the digits end before the date's
+  HeifSpec bareItem = phoneHeif();
+  bareItem.exif = exif;
+  HeifSpec bareLittle = phoneHeif();
+  bareLittle.exif = exifTiff("2024:07:14 09:05:03", true);
+  HeifSpec namedItem = phoneHeif();
+  namedItem.exif = withName;
+  const std::string codestream = box("jxlc", jxlCodestream(30, 20));
+  const std::string taken = " taken 2024-07-14 09:05:03";
+  const struct {
+    const char* name;
+    const Reader& reader;
+    std::string data;
+    std::string expected;
+    bool packed;  // needs the packers
+  } cases[] = {
+      {"PNG tEXt profile before IDAT", kPng, png(8, 8, pngTextChunk("tEXt", profileKey, profile) + idat), "8x8" + taken, false},
+      {"PNG iTXt APP1 profile after IDAT", kPng,
+       png(8, 8, idat + pngTextChunk("iTXt", "Raw profile type APP1", rawProfileText("APP1", exif))), "8x8" + taken, false},
+      {"PNG profile of another kind", kPng, png(8, 8, pngTextChunk("tEXt", "Raw profile type iptc", profile)), "8x8", false},
+      {"PNG text of another key", kPng, png(8, 8, pngTextChunk("tEXt", "Comment", profile)), "8x8", false},
+      {"PNG profile whose digits end early", kPng, png(8, 8, pngTextChunk("tEXt", profileKey, cutProfile)), "8x8", false},
+      {"PNG profile without a length", kPng, png(8, 8, pngTextChunk("tEXt", profileKey, "\nexif\n" + exif)), "8x8", false},
+      {"PNG profile without a date, then eXIf", kPng,
+       png(8, 8, pngTextChunk("tEXt", profileKey, rawProfileText("exif", exifTiff("    :  :     :  :  "))) +
+                     pngChunk("eXIf", exif)),
+       "8x8" + taken, false},
+      {"PNG zTXt profile", kPng, png(8, 8, pngTextChunk("zTXt", profileKey, zlibPacked(profile)) + idat), "8x8" + taken, true},
+      {"PNG compressed iTXt profile", kPng, png(8, 8, pngTextChunk("iTXt", profileKey, zlibPacked(profile), true)),
+       "8x8" + taken, true},
+      {"PNG zTXt profile broken", kPng, png(8, 8, pngTextChunk("zTXt", profileKey, profile)), "8x8", false},
+      {"JPEG XL brob Exif after the codestream", kJxl,
+       jxlContainer(codestream + box("brob", "Exif" + brotliPacked(be(0, 4) + exif))), "30x20" + taken, true},
+      {"JPEG XL brob Exif before the codestream, header at an offset", kJxl,
+       jxlContainer(box("brob", "Exif" + brotliPacked(be(6, 4) + withName)) + box("jxlp", be(0, 4) + jxlCodestream(30, 20))),
+       "30x20" + taken, true},
+      {"JPEG XL brob of another type", kJxl, jxlContainer(codestream + box("brob", "xml " + brotliPacked(be(0, 4) + exif))),
+       "30x20", true},
+      {"JPEG XL brob broken", kJxl, jxlContainer(codestream + box("brob", "Exif" + exif)), "30x20", false},
+      {"HEIF Exif item at its TIFF header", kHeif, heif(bareItem), "4000x3000" + taken, false},
+      {"HEIF Exif item at its little-endian TIFF header", kHeif, heif(bareLittle), "4000x3000" + taken, false},
+      {"HEIF Exif item at Exif\\0\\0", kHeif, heif(namedItem), "4000x3000" + taken, false},
+      {"MRW TTW block", kRaw, mrw(exif), "0x0" + taken, false},
+      {"MRW without TTW", kRaw, mrw("").replace(20 + 24, 4, std::string("\0XYZ", 4)), "0x0", false},
+  };
+  bool skipped = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.packed && !packersBuilt()) {
+      skipped = true;
+      continue;
+    }
+    EXPECT_EQ(outcome(c.reader, c.data, true), c.expected);
+  }
+  if (skipped) GTEST_SKIP() << "built without zlib or Brotli: the compressed cases were not run";
+}
+
+// What a compressed block unpacks to is cut off at its limit, the
+// compressed bytes are read only as far as that takes, and the Brotli
+// decoder's memory is bounded.
+TEST(UnpackRange, BoundedOutputInputAndMemory) {
+  if (!packersBuilt()) GTEST_SKIP() << "built without zlib or Brotli";
+  const std::string zeros(size_t{4} << 20, '\0');
+  const std::string zlibBomb = zlibPacked(zeros);
+  const std::string brotliBomb = brotliPacked(zeros);
+  std::string noise(size_t{9} << 20, '\0');  // the encoder narrows its window to the data
+  uint32_t state = 1;
+  for (char& c : noise) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>(state >> 24);
+  }
+  // Blocks before the last in a 16 MiB window: the decoder asks for all of
+  // it. In the usual 4 MiB window they unpack.
+  const std::string wideWindow = brotliPacked(noise, 24);
+  const std::string usualWindow = brotliPacked(noise, 22);
+  const std::string text = "a text that is long enough to be cut in the middle of its compressed stream";
+  std::string repeated;
+  for (int n = 0; n < 40; ++n) repeated += text + std::to_string(n);
+  const std::string half = zlibPacked(repeated).substr(0, zlibPacked(repeated).size() / 2);
+
+  const struct {
+    const char* name;
+    std::string data;
+    Packing packing;
+    size_t limit;
+    size_t size;        // what it unpacks to
+    uint64_t readMax;   // the bytes it may read
+  } cases[] = {
+      {"zlib, 4 MiB of zeros", zlibBomb, Packing::zlib, kUnpackedMax, kUnpackedMax, 2 * 4096},
+      {"Brotli, 4 MiB of zeros", brotliBomb, Packing::brotli, kUnpackedMax, kUnpackedMax, brotliBomb.size()},
+      {"Brotli, noise in a 16 MiB window", wideWindow, Packing::brotli, kUnpackedMax, 0, 4096},
+      {"Brotli, noise in a 4 MiB window", usualWindow, Packing::brotli, 100000, 100000, 100000 + 3 * 4096},
+      {"stored", repeated, Packing::stored, 100, 100, 4096},
+      {"zlib, garbage", repeated, Packing::zlib, kUnpackedMax, 0, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryByteSource source(c.data);
+    HeaderBytes bytes(source);
+    EXPECT_EQ(unpackRange(bytes, 0, c.data.size(), c.packing, c.limit).size(), c.size);
+    EXPECT_LE(bytes.bytesRead(), c.readMax);
+  }
+  // A stream cut off gives what it held until then.
+  MemoryByteSource source(half);
+  HeaderBytes bytes(source);
+  const std::string prefix = unpackRange(bytes, 0, UINT64_MAX, Packing::zlib);
+  EXPECT_GT(prefix.size(), text.size());
+  EXPECT_EQ(repeated.substr(0, prefix.size()), prefix);
 }
 
 TEST(ExifCaptureDate, BrokenOrBlankBlocksGiveNothing) {

@@ -1,5 +1,6 @@
 #include "export/heif_size.h"
 
+#include <cstring>
 #include <vector>
 
 #include "export/exif_date.h"
@@ -266,7 +267,15 @@ void readExif(HeaderBytes& bytes, const Meta& meta, std::optional<TFileTime>& ca
   const Location* location = locationOf(meta, meta.exifItem);
   uint64_t offset = 0;
   if (location == nullptr || !dataOffset(meta, *location, offset)) return;
-  // The item begins with the offset of the TIFF header after its 4 bytes.
+  // The item begins with the offset of the TIFF header after its 4 bytes;
+  // some writers leave that field out and start with the header itself or
+  // with "Exif\0\0" (as offsets, those would point a gigabyte away).
+  const uint8_t* start = bytes.view(offset, 6);
+  if (start != nullptr && (std::memcmp(start, "II*\0", 4) == 0 || std::memcmp(start, "MM\0*", 4) == 0 ||
+                           std::memcmp(start, "Exif\0\0", 6) == 0)) {
+    captured = readExifCaptureDate(bytes, offset);
+    return;
+  }
   FieldCursor f(bytes, offset, offset + 4);
   const uint32_t headerOffset = f.u32();
   if (!f.ok()) return;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "export/exif_date.h"
+#include "export/unpack.h"
 
 namespace orvelta {
 namespace {
@@ -77,6 +78,16 @@ TPictureSize codestreamAt(HeaderBytes& bytes, uint64_t at, uint64_t end) {
   return sizeHeader(header + 2, have - 2);
 }
 
+// An Exif box's content held in memory: the offset of the TIFF header
+// after its 4 bytes, then the block.
+std::optional<TFileTime> exifBoxDate(const std::string& content) {
+  if (content.size() < 4) return std::nullopt;
+  const auto* p = reinterpret_cast<const uint8_t*>(content.data());
+  const uint64_t headerOffset = uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+  if (headerOffset > content.size() - 4) return std::nullopt;
+  return readExifCaptureDate(p + 4 + headerOffset, content.size() - 4 - static_cast<size_t>(headerOffset));
+}
+
 }  // namespace
 
 TPictureSize ReadJxlSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
@@ -108,6 +119,14 @@ TPictureSize ReadJxlSize(HeaderBytes& bytes, std::optional<TFileTime>* captured)
       FieldCursor exif(bytes, begin, end);
       const uint32_t headerOffset = exif.u32();
       if (exif.ok()) *captured = readExifCaptureDate(bytes, begin + 4 + headerOffset);
+    } else if (type == fourCcOf("brob") && captured != nullptr && !exifSeen) {
+      // A box compressed with Brotli (as a recompressed JPEG keeps its
+      // Exif): the inner box's type, then the compressed content.
+      FieldCursor inner(bytes, begin, end);
+      if (inner.fourCc() == fourCcOf("Exif") && inner.ok()) {
+        exifSeen = true;
+        *captured = exifBoxDate(unpackRange(bytes, begin + 4, end, Packing::brotli));
+      }
     }
     if (size && (captured == nullptr || exifSeen)) break;
     if (length == 0) break;

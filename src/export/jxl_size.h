@@ -12,8 +12,8 @@ namespace orvelta {
 // codestream is the content of the `jxlc` box or of the first `jxlp` box;
 // the boxes before it are passed over by their size. An orientation in the
 // image header never swaps the two. With `captured` set, the container's
-// `Exif` box gives the capture date (a Brotli-compressed `brob` one is not
-// read). Throws PictureError "JPEG XL error: ...".
+// `Exif` box gives the capture date, or a Brotli-compressed `brob` box
+// whose inner type is `Exif` (unpacked to at most kUnpackedMax bytes). Throws PictureError "JPEG XL error: ...".
 TPictureSize ReadJxlSize(HeaderBytes& bytes, std::optional<TFileTime>* captured);
 
 }  // namespace orvelta

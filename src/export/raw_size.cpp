@@ -86,9 +86,29 @@ std::optional<TFileTime> rafDate(HeaderBytes& bytes) {
   return std::nullopt;
 }
 
+// An MRW begins "\0MRM" and the length of the blocks that follow its 8
+// bytes ("\0PRD", "\0TTW", "\0WBG", "\0RIF"), each a name and a length; the
+// TTW block holds a TIFF structure whose IFD0 points to the Exif IFD.
+std::optional<TFileTime> mrwDate(HeaderBytes& bytes) {
+  FieldCursor header(bytes, 4, 8);
+  const uint64_t end = 8 + uint64_t{header.u32()};
+  if (!header.ok()) return std::nullopt;
+  uint64_t at = 8;
+  for (int n = 0; n < 64 && at < end; ++n) {
+    FieldCursor block(bytes, at, end);
+    const uint32_t name = block.fourCc();
+    const uint64_t length = block.u32();
+    if (!block.ok()) return std::nullopt;
+    if (name == fourCcOf("\0TTW")) return readExifCaptureDate(bytes, at + 8);
+    at += 8 + length;
+  }
+  return std::nullopt;
+}
+
 std::optional<TFileTime> rawDate(HeaderBytes& bytes, const uint8_t* start, size_t size) {
   if (size >= 12 && std::memcmp(start + 4, "ftypcrx ", 8) == 0) return cr3Date(bytes);
   if (startsWith(start, size, "FUJIFILMCCD-RAW", 15)) return rafDate(bytes);
+  if (startsWith(start, size, "\0MRM", 4)) return mrwDate(bytes);
   // TIFF, and the TIFF structures of other names (RW2 "IIU", ORF "IIRO").
   return readExifCaptureDate(bytes, 0);
 }
