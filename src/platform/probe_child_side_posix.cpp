@@ -76,13 +76,13 @@ bool loadFilter(std::string& error) {
   }
   // The C library's fstat looks at a descriptor through newfstatat with an
   // empty name; a name is refused.
-  int result = seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
-                                SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
-  if (result == 0) result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EACCES), SCMP_SYS(newfstatat), 1,
-                                             SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0));
+  const scmp_arg_cmp emptyName{3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH};
+  const scmp_arg_cmp aName{3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0};
+  int result = seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1, emptyName);
+  if (result == 0) result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EACCES), SCMP_SYS(newfstatat), 1, aName);
   // The C library asks whether an output stream is a terminal.
-  if (result == 0) result = seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1,
-                                             SCMP_A1(SCMP_CMP_EQ, TCGETS));
+  const scmp_arg_cmp terminalQuery{1, SCMP_CMP_EQ, TCGETS, 0};
+  if (result == 0) result = seccomp_rule_add(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, terminalQuery);
   for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat),
                          SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(access), SCMP_SYS(faccessat),
                          SCMP_SYS(statx), SCMP_SYS(readlink), SCMP_SYS(readlinkat)}) {
