@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -32,6 +33,16 @@ std::string errnoText(const char* what) {
   text += std::strerror(errno);
   return text;
 }
+
+// The processors the program was started on, read before any thread binds
+// itself: a child takes them all, not the one of the worker that started
+// it, since any worker may hand it the next file.
+struct StartProcessors {
+  cpu_set_t set{};
+  bool known = false;
+  StartProcessors() { known = ::sched_getaffinity(0, sizeof set, &set) == 0; }
+};
+const StartProcessors startProcessors;
 
 uint64_t cpuNanoseconds(clockid_t clock) {
   timespec now{};
@@ -135,6 +146,7 @@ std::unique_ptr<ProbeChild> ProbeChild::start(const std::string& program, const 
     return nullptr;
   }
   state->pid = pid;
+  if (startProcessors.known) ::sched_setaffinity(pid, sizeof startProcessors.set, &startProcessors.set);
 
   // Set before the first request, so before the child has read anything.
   rlimit noCore{0, 0};
