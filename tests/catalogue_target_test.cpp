@@ -40,7 +40,7 @@ TEST(CatalogueTarget, RefusesTheTablesByAnyPathAndWhatIsNoFile) {
 
   static constexpr const char* kPhotos = "das ist die Fototabelle dieses Laufs";
   static constexpr const char* kSeries = "das ist die Serientabelle dieses Laufs";
-  static constexpr const char* kOther = "das ist keine gewöhnliche Datei (FIFO oder Gerät)";
+  [[maybe_unused]] static constexpr const char* kOther = "das ist keine gewöhnliche Datei (FIFO oder Gerät)";
   const struct {
     std::string target;
     const char* start;
