@@ -30,20 +30,6 @@ using testing::writeFile;
 using Result = testing::ProgramResult;
 using testing::runExporter;
 
-TEST(ConsoleDatabase, BadCommandLinesExit64) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--sqlite"}, {"--sqlite", ""}, {"--sqlite="}, {"--csv=ja"}, {"--csv", "--separator", "\""},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.back());
-    const Result r = runExporter(args);
-    EXPECT_EQ(r.exitCode, 64);
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-  }
-  const Result help = runExporter({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-}
-
 // A database that would take a table's place is refused before the run:
 // the tables and the folder stay as they were.
 TEST(ConsoleDatabase, DatabaseNamingATableExits64BeforeTheRun) {

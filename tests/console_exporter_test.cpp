@@ -69,9 +69,13 @@ TEST(ConsoleExporter, BadCommandLinesExit64WithOneLineReason) {
       {""},                  {"eins", "zwei"},          {"--quote=ja"},
       {"--threads", "65"},   {"--threads", "-1"},       {"--threads", "zwei"},
       {"--threads", ""},     {"--threads", "100"},      {"--threads"},
+      {"--sqlite"},          {"--sqlite", ""},          {"--sqlite="},
+      {"--csv=ja"},          {"--csv", "--separator", "\""},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(args.empty() ? "" : args[0]);
+    std::string line;
+    for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+    SCOPED_TRACE(line);
     const Result r = runExporter(args);
     EXPECT_EQ(r.exitCode, 64);
     EXPECT_EQ(r.out, "");
@@ -507,52 +511,60 @@ TEST(ConsoleExporter, StopSignalMidWalkLeavesBothTablesWholeAndEndsByTheSignal) 
   }
 }
 
+// Runs the exporter on `start`, where the photo table cannot be created:
+// its one line with the reason on standard error, then the run state's.
+void expectTableRefused(const std::string& start, const std::string& reason) {
+  SCOPED_TRACE(start);
+  const Result r = runExporter({start}, "LC_ALL=C ");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, start + "/Fotos_Vemlo.txt: " + reason +
+                       "\nEin Fehler (1) ist aufgetreten !\nFehler beim Anlegen der Fotodatei !\n");
+}
+
 // Why a table could not be created, told apart on standard error; the
 // numbered message and the exit status stay those of the run state.
 TEST(ConsoleExporter, TableThatCannotBeCreatedIsNamedWithTheReason) {
   TempDir dir;
   writeFile(dir / "datei", "");
-  testing::makeFolders(dir / "fest");
   testing::makeFolders(dir / "belegt");
+  std::unique_ptr<TableFile> held = makeTableFile();  // as another run holds it
+  held->create(dir / "belegt/Fotos_Vemlo.txt");
+  ASSERT_EQ(held->takeIoResult(), 0);
+
+  expectTableRefused(dir / "fehlt", "No such file or directory");
+  expectTableRefused(dir / "datei", "Not a directory");
+  expectTableRefused(dir / "belegt", "von einem anderen Lauf oder Programm gesperrt");
+  const std::string tooLong = dir / std::string(300, 'x');
+  const Result r = runExporter({tooLong}, "LC_ALL=C ");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind(tooLong + "/Fotos_Vemlo.txt: File name too long\n", 0), 0u) << r.err;
+}
+
+// The same for folders that refuse the write even to root: an immutable
+// folder and a read-only file system. Each that can be made here is run;
+// the test is a skip that names those that could not.
+TEST(ConsoleExporter, TableInAFolderThatRefusesEvenRootIsNamedWithTheReason) {
+  TempDir dir;
+  testing::makeFolders(dir / "fest");
   testing::makeFolders(dir / "nurlesen");
   const bool immutable = std::system(("chattr +i " + shellQuote(dir / "fest") + " 2>/dev/null").c_str()) == 0;
   const bool readOnly =
       geteuid() == 0 &&
       std::system(("mount -t tmpfs -o ro,size=64k tmpfs " + shellQuote(dir / "nurlesen") + " 2>/dev/null").c_str()) == 0;
-  std::unique_ptr<TableFile> held = makeTableFile();  // as another run holds it
-  held->create(dir / "belegt/Fotos_Vemlo.txt");
-  ASSERT_EQ(held->takeIoResult(), 0);
-
-  static const struct {
-    const char* start;
-    const char* reason;
-    const char* skip;  // which mechanism it needs
-  } cases[] = {
-      {"fehlt", "No such file or directory", nullptr},
-      {"datei", "Not a directory", nullptr},
-      {"fest", "Operation not permitted", "chattr +i"},
-      {"nurlesen", "Read-only file system", "root and a tmpfs mount"},
-      {"belegt", "von einem anderen Lauf oder Programm gesperrt", nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.start);
-    const std::string start = dir / c.start;
-    if ((std::string(c.start) == "fest" && !immutable) || (std::string(c.start) == "nurlesen" && !readOnly)) {
-      std::printf("[  SKIPPED ] %s: needs %s\n", c.start, c.skip);
-      continue;
-    }
-    const Result r = runExporter({start}, "LC_ALL=C ");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, start + "/Fotos_Vemlo.txt: " + c.reason +
-                         "\nEin Fehler (1) ist aufgetreten !\nFehler beim Anlegen der Fotodatei !\n");
+  std::string missing;
+  if (immutable) {
+    expectTableRefused(dir / "fest", "Operation not permitted");
+    std::system(("chattr -i " + shellQuote(dir / "fest")).c_str());
+  } else {
+    missing = "an immutable folder (chattr +i, as root)";
   }
-  const std::string tooLong = dir / std::string(300, 'x');
-  const Result r = runExporter({tooLong}, "LC_ALL=C ");
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind(tooLong + "/Fotos_Vemlo.txt: File name too long\n", 0), 0u) << r.err;
-
-  if (immutable) std::system(("chattr -i " + shellQuote(dir / "fest")).c_str());
-  if (readOnly) std::system(("umount " + shellQuote(dir / "nurlesen")).c_str());
+  if (readOnly) {
+    expectTableRefused(dir / "nurlesen", "Read-only file system");
+    std::system(("umount " + shellQuote(dir / "nurlesen")).c_str());
+  } else {
+    missing += std::string(missing.empty() ? "" : "; ") + "a read-only file system (a tmpfs mount, as root)";
+  }
+  if (!missing.empty()) GTEST_SKIP() << "cannot make " << missing;
 }
 
 // On a terminal 40 columns wide every progress update fits in 39 of them,

@@ -6,9 +6,11 @@ are not UTF-8, a 255-byte name) and every option set, the exporter runs once
 with the plain tables and once with --csv --sqlite. Python's csv module must
 read the CSV tables back into exactly the rows of the plain tables (where
 those write "?" for a line break the CSV holds the line break itself), and
-the database, read with the sqlite3 command where it is installed, must hold
-the same rows in the same order. Names that start like a spreadsheet formula
-(=, +, -, @, tab, CR) have a ' before them in the CSV only.
+the database, read with the sqlite3 command, must hold the same rows in the
+same order. Without that command the CSV tables are still checked, and the
+script then exits 77 (skipped) for the database it could not read. Names
+that start like a spreadsheet formula (=, +, -, @, tab, CR) have a ' before
+them in the CSV only.
 
     csv_database_round_trip.py ORVELTA-EXPORT
 """
@@ -209,9 +211,11 @@ def main():
             except (AssertionError, csv.Error, subprocess.CalledProcessError) as failure:
                 print("options %s: %s" % (options, failure), file=sys.stderr)
                 return 1
-    if not has_sqlite3:
-        print("round trip: the database was not read back: no sqlite3 command (package sqlite3)")
     print("round trip: %d option sets" % len(option_sets))
+    if not has_sqlite3:
+        # The CSV half has run and passed: a skip now, not a pass.
+        print("round trip: SKIP: the database was not read back: no sqlite3 command (package sqlite3)")
+        return 77
     return 0
 
 

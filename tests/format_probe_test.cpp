@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -134,16 +135,50 @@ TEST(ProbeAllFormats, JpegAndBitmapContentReadAsWithTheDefaultFormats) {
   EXPECT_EQ(probeFile(dir / "a.bmp", allFormats()), "640x480");
 }
 
+struct CorpusCase {
+  const char* path;  // below corpus3
+  const char* expected;
+};
+
+std::filesystem::path corpus3() { return std::filesystem::path(testdataFolder()).parent_path() / "corpus3"; }
+
+// Probes each file of `cases` that is there and compares it with what is
+// expected; the names of the files that are missing, one list for the skip.
+std::string checkCorpusFiles(std::span<const CorpusCase> cases) {
+  std::string missing;
+  for (const CorpusCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::filesystem::path path = corpus3() / c.path;
+    if (!std::filesystem::exists(path)) {
+      missing += std::string(missing.empty() ? "" : ", ") + c.path;
+      continue;
+    }
+    EXPECT_EQ(probeFile(path.string(), allFormats(true)), c.expected);
+  }
+  return missing;
+}
+
+// Skips the calling test when corpus3 is not there at all.
+#define SKIP_WITHOUT_CORPUS3()                                                                  \
+  do {                                                                                          \
+    if (!std::filesystem::is_directory(corpus3()))                                              \
+      GTEST_SKIP() << "no real pictures in " << corpus3().string();                             \
+  } while (false)
+
+// A file that is missing makes the test a skip that names it, after the
+// others are checked: a fault in those still fails.
+#define SKIP_IF_MISSING(missing)                                                                \
+  do {                                                                                          \
+    const std::string names = (missing);                                                        \
+    if (!names.empty()) GTEST_SKIP() << "missing from " << corpus3().string() << ": " << names; \
+  } while (false)
+
 // The real pictures of many formats (../shared/corpus3): the numbers each
 // format's definition gives, worked out from the files' own fields (and
 // checked against other tools where they read the same thing).
 TEST(ProbeAllFormats, RealFilesOfCorpus3) {
-  const std::filesystem::path corpus = std::filesystem::path(testdataFolder()).parent_path() / "corpus3";
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no real pictures in " << corpus.string();
-  const struct {
-    const char* path;
-    const char* expected;
-  } cases[] = {
+  SKIP_WITHOUT_CORPUS3();
+  static const CorpusCase cases[] = {
       {"image-size/specs/images/valid/png/sample.png", "123x456"},
       {"image-size/specs/images/valid/png/sample_fried.png", "128x68"},  // CgBI first
       {"image-size/specs/images/valid/gif/sample.gif", "123x456"},
@@ -184,18 +219,14 @@ TEST(ProbeAllFormats, RealFilesOfCorpus3) {
       {"exiv2/test/data/issue_9292_sony_6_right_top.HIF", "4672x7008 taken"},
       {"exiv2/test/data/Sony.HIF", "8640x5760 taken"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::filesystem::path path = corpus / c.path;
-    if (!std::filesystem::exists(path)) continue;
-    EXPECT_EQ(probeFile(path.string(), allFormats(true)), c.expected);
-  }
-  // Camera raws: the visible area the raw library gives.
-  if (!rawLibraryBuilt()) return;
-  const struct {
-    const char* path;
-    const char* expected;
-  } raws[] = {
+  SKIP_IF_MISSING(checkCorpusFiles(cases));
+}
+
+// Camera raws of corpus3: the visible area the raw library gives.
+TEST(ProbeAllFormats, RawFilesOfCorpus3) {
+  if (!rawLibraryBuilt()) GTEST_SKIP() << "built without the raw library";
+  SKIP_WITHOUT_CORPUS3();
+  static const CorpusCase raws[] = {
       {"exiftool/t/images/Nikon.nef", "3039x2014 taken"},
       {"exiftool/t/images/DNG.dng", "3474x2314 taken"},
       {"exiftool/t/images/CanonRaw.cr3", "6024x4020 taken"},
@@ -207,20 +238,16 @@ TEST(ProbeAllFormats, RealFilesOfCorpus3) {
       // Pruned of their image data: the raw library refuses them.
       {"exiftool/t/images/CanonRaw.cr2", "Raw error: Unsupported file format or not RAW file"},
   };
-  for (const auto& c : raws) {
-    SCOPED_TRACE(c.path);
-    const std::filesystem::path path = corpus / c.path;
-    if (!std::filesystem::exists(path)) continue;
-    EXPECT_EQ(probeFile(path.string(), allFormats(true)), c.expected);
-  }
+  const std::string missing = checkCorpusFiles(raws);
   // The raw library's object is kept from file to file: nothing of the
-  // refused file or of the one before carries over, in either order.
-  for (const auto& c : {raws[3], raws[8], raws[0], raws[5], raws[3]}) {
-    SCOPED_TRACE(std::string("again: ") + c.path);
-    const std::filesystem::path path = corpus / c.path;
-    if (!std::filesystem::exists(path)) continue;
-    EXPECT_EQ(probeFile(path.string(), allFormats(true)), c.expected);
+  // refused file or of the one before carries over, in either order. (A
+  // file missing here is already named.)
+  {
+    SCOPED_TRACE("again");
+    const CorpusCase again[] = {raws[3], raws[8], raws[0], raws[5], raws[3]};
+    checkCorpusFiles(again);
   }
+  SKIP_IF_MISSING(missing);
 }
 
 // The places besides each format's own Exif field, in real files of

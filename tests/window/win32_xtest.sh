@@ -27,22 +27,14 @@ fi
 window_exe=$(realpath "$1")
 export_exe=$(realpath "$2")
 . "$(dirname "$(realpath "$0")")/x_windows.sh"
-for tool in Xvfb openbox xdotool wine wineserver; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+need_tools "packages xvfb, openbox, xdotool, wine" Xvfb openbox xdotool wine wineserver
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvelta-win32-xtest-XXXXXX")
-xvfb_pid=
-wm_pid=
 window_pid=
 cleanup() {
   [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
   WINEPREFIX=$work/wine wineserver -k 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,33 +44,8 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 10))
-  while [ "$tries" -gt 0 ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-    tries=$((tries - 1))
-  done
-  return 1
-}
-
-# A display of our own.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=:$display
-wait_for 20 xdotool getdisplaygeometry || fail "Xvfb did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-if command -v xprop >/dev/null; then
-  wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK
-else
-  sleep 2
-fi
+# A display of our own, with a window manager.
+start_display "$work" openbox || fail "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
 
 # A fresh prefix: the window must see the real display, whatever driver a
 # prefix of the caller uses.

@@ -22,7 +22,7 @@
 # first. Exits 0 when every try was clean and each kind of input had at
 # least one try sent while a run lasted, 1 otherwise, 77 (skipped) when
 # Xvfb, xdotool or ImageMagick's import and compare (which look at the box
-# itself) are missing.
+# itself) are missing, or after all other checks when xprop is.
 set -uo pipefail
 
 tries=3
@@ -47,19 +47,13 @@ fi
 program=$1
 . "$(dirname "$(realpath "$0")")/x_windows.sh"
 
-for tool in Xvfb xdotool import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (packages xvfb, xdotool, imagemagick)"
-    exit 77
-  fi
-done
+need_tools "packages xvfb, xdotool, imagemagick" Xvfb xdotool import compare
 
 work=$(mktemp -d)
-server=
 window_pid=
 cleanup() {
   [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
-  [ -n "$server" ] && kill "$server" 2>/dev/null
+  stop_display
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -80,17 +74,8 @@ fail() {
   exit 1
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# --- the X server: a display of its own, whichever number is free ----------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start: $(tail -1 "$work/xvfb.log")"; exit 77; }
-export DISPLAY=":$(head -1 "$work/display")"
+# --- the X server, without a window manager ---------------------------------
+start_display "$work" || { echo "SKIP: Xvfb did not start: $(tail -1 "$work/xvfb.log")"; exit 77; }
 
 # --- the tree ----------------------------------------------------------------
 # add_folders FROM TO: folders FROM..TO of 1000 empty files each.
@@ -116,11 +101,7 @@ mkdir -p "$work/home"
 HOME=$work/home LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$work/window.log" 2>&1 &
 window_pid=$!
 wid=
-for _ in $(seq 100); do
-  wid=$(main_window)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
+wait_for 10 main_window && wid=$(main_window)
 [ -n "$wid" ] || fail "the window did not appear: $(cat "$work/window.log")"
 sleep 0.5  # mapped and focused
 
@@ -141,7 +122,7 @@ if command -v xprop >/dev/null; then
   max_size=$(sed -n 's/.*maximum size: //p' <<<"$sizes")
   [ -n "$min_size" ] && [ "$min_size" = "$max_size" ] || fail "the window's size is not fixed: $sizes"
 else
-  echo "NOTE: xprop is missing (package x11-utils): the window's hints are not checked"
+  hints_unchecked=1
 fi
 # Without a window manager the client area starts at the window's position;
 # the controls sit at fixed places in it.
@@ -180,46 +161,12 @@ clear_box() {
 
 is_progress() { ! is_summary "$1" && [ "$1" != Orvelta ]; }
 
-# wait_for_summary TIMEOUT_MS: waits until the title shows a run's summary.
-wait_for_summary() {
-  local until=$(($(now_ms) + $1))
-  while [ "$(now_ms)" -lt "$until" ]; do
-    is_summary "$(title)" && return 0
-    sleep 0.02
-  done
-  return 1
-}
-
-# wait_for_end TIMEOUT_MS: waits until the title shows no progress: the
-# summary, or the title put back by a refresh.
-wait_for_end() {
-  local until=$(($(now_ms) + $1))
-  while [ "$(now_ms)" -lt "$until" ]; do
-    is_progress "$(title)" || return 0
-    sleep 0.02
-  done
-  return 1
-}
-
-# wait_for_progress TIMEOUT_MS: waits until a run shows its progress.
-wait_for_progress() {
-  local until=$(($(now_ms) + $1))
-  while [ "$(now_ms)" -lt "$until" ]; do
-    is_progress "$(title)" && return 0
-    sleep 0.02
-  done
-  return 1
-}
-
-# wait_for_title TEXT TIMEOUT_MS
-wait_for_title() {
-  local until=$(($(now_ms) + $2))
-  while [ "$(now_ms)" -lt "$until" ]; do
-    [ "$(title)" = "$1" ] && return 0
-    sleep 0.02
-  done
-  return 1
-}
+# What the title shows now: a run's summary; no progress (the summary, or
+# the title put back by a refresh); a run's progress; exactly TEXT.
+shows_summary() { is_summary "$(title)"; }
+shows_no_progress() { ! is_progress "$(title)"; }
+shows_progress() { is_progress "$(title)"; }
+shows_title() { [ "$(title)" = "$1" ]; }
 
 xdotool mousemove "$path_x" "$path_y" click 1
 xdotool key ctrl+a
@@ -231,7 +178,7 @@ box_look "$work/box-clear.png"
 while true; do
   begin=$(now_ms)
   xdotool mousemove "$start_x" "$start_y" click 1
-  wait_for_summary 600000 || fail "the first run did not end: '$(title)'"
+  wait_for 600 shows_summary || fail "the first run did not end: '$(title)'"
   length=$(($(now_ms) - begin))
   echo "a run over $tree lasts $length ms"
   [ "$length" -ge 2000 ] && break
@@ -251,7 +198,7 @@ for kind in $kinds; do
   counted=0
   for try in $(seq "$tries"); do
     xdotool mousemove "$start_x" "$start_y" click 1
-    wait_for_progress 10000 || fail "the run did not start: '$(title)'"
+    wait_for 10 shows_progress || fail "the run did not start: '$(title)'"
     sleep 0.2
     case $kind in
       space) xdotool key space ;;
@@ -261,11 +208,11 @@ for kind in $kinds; do
     if ! is_progress "$(title)"; then
       echo "try $try ($kind): the run had ended before the input was sent; not counted"
       sleep "$settle"
-      wait_for_end 600000
+      wait_for 600 shows_no_progress
       clear_box
       continue
     fi
-    wait_for_end $((length * 4 + 10000)) || fail "the run did not end: '$(title)'"
+    wait_for $((length * 4 / 1000 + 10)) shows_no_progress || fail "the run did not end: '$(title)'"
     # A line after the rows: a second run would empty the table (it starts
     # later) or write rows after the line (it had started).
     table=$tree/Fotos_Vemlo.txt
@@ -292,7 +239,7 @@ for kind in $kinds; do
     # Input after the run is taken at once: the box ticks and unticks.
     if [ "$(title)" != Orvelta ]; then
       xdotool mousemove "$box_x" "$box_y" click 1
-      wait_for_title Orvelta 3000 || fail "a click on the box after the run was not taken: '$(title)'"
+      wait_for 3 shows_title Orvelta || fail "a click on the box after the run was not taken: '$(title)'"
     fi
     clear_box
   done
@@ -305,16 +252,21 @@ done
 # Right after a run's end, a click is taken: the box is ticked at once, and
 # the next run writes quoted paths.
 xdotool mousemove "$start_x" "$start_y" click 1
-wait_for_summary $((length * 4 + 10000)) || fail "the last run did not end"
+wait_for $((length * 4 / 1000 + 10)) shows_summary || fail "the last run did not end"
 sleep 0.2
 xdotool mousemove "$box_x" "$box_y" click 1
-wait_for_title Orvelta 3000 || fail "a click on the box right after the run was not taken: '$(title)'"
+wait_for 3 shows_title Orvelta || fail "a click on the box right after the run was not taken: '$(title)'"
 xdotool mousemove "$start_x" "$start_y" click 1
 sleep 0.3
-wait_for_summary $((length * 4 + 10000)) || fail "the quoted run did not end"
+wait_for $((length * 4 / 1000 + 10)) shows_summary || fail "the quoted run did not end"
 [ "$(head -c 1 "$tree/Fotos_Vemlo.txt")" = '"' ] || fail "the box ticked after a run did not reach the next run"
 
 echo "$misfires of $total tries misfired"
 [ "$total" -gt 0 ] || fail "no try was counted"
 [ "$misfires" = 0 ] || exit 1
 echo "input during a run: all dropped; input after a run: taken"
+# Every other check has run: without xprop the test is a skip, not a pass.
+if [ "${hints_unchecked:-0}" = 1 ]; then
+  echo "SKIP: xprop is missing (package x11-utils): the window's hints were not checked"
+  exit 77
+fi
