@@ -6,8 +6,9 @@
 #   through the target fields into the path form group, Up to "Absolute
 #   Pfade", Tab on to "Pfade in Anführungszeichen einschließen", Space,
 #   Tab (wrapping to "Start"), Space;
-# waits for the summary in the title, compares both tables with the ones
-# orvelta-export.exe writes for the same folder and options, opens the "?"
+# waits for the summary in the title, compares both tables with the rows
+# the tree must give and with the ones orvelta-export.exe writes for the
+# same folder and options, opens the "?"
 # box with Tab and Space and closes it with Enter, and ends the program
 # with Alt+F4, which must give exit code 0. In between, a run over many
 # files gets the space bar, a click and Alt+F4 while it lasts, none of which
@@ -49,7 +50,9 @@ start_display "$work" openbox || fail "Xvfb did not start: $(tail -1 "$work/xvfb
 
 # A fresh prefix: the window must see the real display, whatever driver a
 # prefix of the caller uses.
-export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8 WINEDLLOVERRIDES=winemenubuilder.exe=d
+# The prefix's time zone comes from TZ when its server starts: UTC, the
+# zone the tree's file times are set in, so that the rows' dates are known.
+export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all TZ=UTC LC_ALL=C.UTF-8 WINEDLLOVERRIDES=winemenubuilder.exe=d
 WINEDLLOVERRIDES="mscoree,mshtml=;$WINEDLLOVERRIDES" wineboot -i >/dev/null 2>&1
 # Wine's own Tahoma and MS Sans Serif (fonts-wine), which the prefix does
 # not find by itself, so that the window is laid out in the font it is made
@@ -62,7 +65,7 @@ tree=$work/fotos
 mkdir -p "$tree/Ordner"
 printf 12345 >"$tree/eins.txt"
 printf abc >"$tree/Ordner/zwei.txt"
-touch -d '2005-06-08 12:00:00' "$tree/eins.txt" "$tree/Ordner/zwei.txt"
+TZ=UTC touch -d '2005-06-08 12:00:00' "$tree/eins.txt" "$tree/Ordner/zwei.txt"
 win_tree="Z:${tree//\//\\}"
 # A tree of many empty files in many folders, for a run long enough to type
 # and click into that shows its progress from the start.
@@ -97,13 +100,28 @@ wait_for 60 summary || fail "no summary in the title: \"$(xdotool getwindowname 
 title=$(xdotool getwindowname "$window")
 [ "$title" = "4 Dateien belegen 8 Byte" ] || fail "summary \"$title\""
 
-# The rows of the tables without the tables' own, whose date is the moment
-# of the run.
-rows() { grep -av '_Vemlo\.txt' "$1" || true; }
+# The photo table with the date of the tables' own rows, the moment of the
+# run, as "(jetzt)" when it has the form of a date (the prefix's regional
+# settings are those of the C locale).
+rows() {
+  sed -E 's#^("[^"]*_Vemlo\.txt";.*;)[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M\r$#\1(jetzt)\r#' "$1"
+}
 rows "$tree/Fotos_Vemlo.txt" >"$work/window-photos"
 cp "$tree/Serien_Vemlo.txt" "$work/window-series"
-grep -aqF "\"$win_tree\\eins.txt\";" "$work/window-photos" ||
-  fail "photo table not absolute and quoted: $(cat "$work/window-photos")"
+# What the tree gives with absolute, quoted paths: every name with its
+# folder, in the walk's order (names and folders together, letters folded),
+# the series row again where the walk comes back to the start folder; the
+# files' own sizes and times (12:00 UTC), CR LF after every row.
+printf '"%s";"%s";txt;%s;0;0;%s\r\n' \
+  "$win_tree\\eins.txt" "$win_tree" 5 '6/8/2005 12:00:00 PM' \
+  "$win_tree\\Fotos_Vemlo.txt" "$win_tree" 0 '(jetzt)' \
+  "$win_tree\\Ordner\\zwei.txt" "$win_tree\\Ordner" 3 '6/8/2005 12:00:00 PM' \
+  "$win_tree\\Serien_Vemlo.txt" "$win_tree" 0 '(jetzt)' >"$work/expected-photos"
+printf '"%s"\r\n' "$win_tree" "$win_tree\\Ordner" "$win_tree" >"$work/expected-series"
+cmp -s "$work/window-photos" "$work/expected-photos" ||
+  fail "photo table not as the tree gives it: $(diff "$work/expected-photos" "$work/window-photos" | cat -A)"
+cmp -s "$work/window-series" "$work/expected-series" ||
+  fail "series table not as the tree gives it: $(diff "$work/expected-series" "$work/window-series" | cat -A)"
 wine "$export_exe" --path-form absolute --quote "$win_tree" >"$work/export.log" 2>&1 ||
   fail "orvelta-export.exe: $(cat "$work/export.log")"
 rows "$tree/Fotos_Vemlo.txt" >"$work/export-photos"
@@ -174,4 +192,4 @@ wait "$window_pid"
 code=$?
 window_pid=
 [ "$code" = 0 ] || fail "exit code $code after Alt+F4"
-echo "ok: keyboard run, tables as orvelta-export.exe writes them, input during a run dropped, help box, Alt+F4 with exit code 0"
+echo "ok: keyboard run, tables with the tree's rows and as orvelta-export.exe writes them, input during a run dropped, help box, Alt+F4 with exit code 0"
