@@ -120,7 +120,7 @@ TEST(BlockReader, DataEndWhereTheBytesEndBeforeTheToldSize) {
 }
 
 TEST(BlockReader, ReadsLinesAndWordsAsStdioDoes) {
-  const std::string bytes = "first line\nsecond\n  42 \t word";
+  const std::string bytes = "first line\nsecond\n  42 \t word \x01";
   MemoryByteSource source(bytes);
   BlockReader reader(source, bytes.size(), kBlock);
   char line[8];
@@ -134,6 +134,7 @@ TEST(BlockReader, ReadsLinesAndWordsAsStdioDoes) {
   EXPECT_EQ(reader.scanOne("%d", &number), 1);
   EXPECT_EQ(number, 42);
   EXPECT_EQ(reader.scanOne("%d", &number), 0);  // "word" is no number
+  EXPECT_EQ(reader.scanOne("%d", &number), 0);  // nor is a control byte, and it is not the end
   EXPECT_EQ(reader.scanOne("%d", &number), -1);
   EXPECT_EQ(reader.gets(line, sizeof line), nullptr);
 }

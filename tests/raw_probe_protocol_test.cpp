@@ -88,7 +88,7 @@ TEST(RawProbeProtocol, RefusesEveryReplyThatIsNotExactlyWellFormed) {
       {"sized, width 0", replyBytes(1, 0, 480)},
       {"sized, height 0", replyBytes(1, 640, 0)},
       {"sized, width past 2^31-1", replyBytes(1, 0x80000000u, 480)},
-      {"sized, height past 2^31-1", replyBytes(1, 640, 0xFFFFFFFFu)},
+      {"sized, height past 2^31-1", replyBytes(1, 640, 0x80000000u)},
       {"sized with a reason", replyBytes(1, 640, 480, "x")},
       {"not sized, no reason", replyBytes(0, 0, 0)},
       {"not sized with a width", replyBytes(0, 640, 0, "no")},
