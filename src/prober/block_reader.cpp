@@ -84,8 +84,10 @@ const BlockReader::Block* BlockReader::blockAt(uint64_t position) {
   if (position >= size_) return nullptr;
   const uint64_t start = position / kBlockSize * kBlockSize;
   if (last_ != nullptr && last_->start == start && position - start < last_->data.size()) return last_;
+  // A kept block shorter than its place is where the file ended before the
+  // size it was told: what lies past it is not read again.
   for (const Block& block : blocks_) {
-    if (block.start == start && position - start < block.data.size()) return last_ = &block;
+    if (block.start == start) return position - start < block.data.size() ? last_ = &block : nullptr;
   }
   if (blocksLeft_ == 0 || failed_) return nullptr;
   --blocksLeft_;
@@ -110,6 +112,7 @@ const BlockReader::Block* BlockReader::blockAt(uint64_t position) {
   block.data.resize(have);
   last_ = nullptr;  // the vector may move its blocks
   blocks_.push_back(std::move(block));
+  if (position - start >= have) return nullptr;  // the file ended before `position`
   return last_ = &blocks_.back();
 }
 
