@@ -2,6 +2,10 @@
 // with the first bytes of the handed file, or misbehaves as the request
 // says, the ways hostile bytes can make a reader misbehave.
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,6 +45,19 @@ std::string answer(ReadFile& file, const std::string& request) {
     return "unlimited";
   } else if (request == "long") {
     return std::string(kProbeMessageLimit + 1, 'x');
+  } else if (request == "signals") {
+#ifndef _WIN32
+    // What the child was started with: every signal at its default action
+    // and none blocked, whatever the parent ignores or blocks.
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+      struct sigaction now {};
+      sigaction(signal, nullptr, &now);
+      if (now.sa_handler != SIG_DFL || sigismember(&blocked, signal)) return "inherited";
+    }
+#endif
+    return "default";
   } else if (request.rfind("open ", 0) == 0) {
     std::FILE* const opened = std::fopen(request.c_str() + 5, "rb");
     if (opened == nullptr) return "refused";

@@ -4,6 +4,11 @@
 #include "platform/probe_child.h"
 #include "platform/sanitized_build.h"
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -139,6 +144,29 @@ TEST_F(ProbeChildTest, TheChildOpensNoFileByName) {
   EXPECT_TRUE(answer == TChildAnswer::answered || answer == TChildAnswer::ended);
 #endif
 }
+
+#ifndef _WIN32
+// A run started from a background shell ignores SIGINT, and one in a
+// signal handler may block signals: its child gets neither.
+TEST_F(ProbeChildTest, TheChildStartsWithEverySignalAtItsDefault) {
+  struct sigaction ignore {}, keptInt {}, keptPipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &keptInt);
+  sigaction(SIGPIPE, &ignore, &keptPipe);
+  sigset_t term, keptMask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &keptMask);
+  auto child = start();
+  pthread_sigmask(SIG_SETMASK, &keptMask, nullptr);
+  sigaction(SIGINT, &keptInt, nullptr);
+  sigaction(SIGPIPE, &keptPipe, nullptr);
+  ASSERT_NE(child, nullptr);
+  std::string reply;
+  EXPECT_EQ(ask(*child, "signals", reply), TChildAnswer::answered);
+  EXPECT_EQ(reply, "default");
+}
+#endif
 
 TEST(HelperProgramPath, IsEmptyForAProgramThatIsNotThere) {
   EXPECT_EQ(helperProgramPath("no_such_helper_program"), "");
