@@ -16,13 +16,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/probe_channel_posix.h"
 #include "platform/sanitized_build.h"
 
 namespace orvelta {
 namespace {
-
-// The child finds its end of the channel here.
-constexpr int kChannel = 3;
 
 // How often a wait for the reply looks at the child's processor time.
 constexpr int kLookEveryMilliseconds = 20;
@@ -105,8 +103,8 @@ std::unique_ptr<ProbeChild> ProbeChild::start(const std::string& program, const 
   // dup2 onto itself would keep close-on-exec: the child's end is never 3
   // here, as 3 is taken by the parent's end or lower descriptors are free.
   int childEnd = ends[1];
-  if (childEnd == kChannel) {
-    childEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, kChannel + 1);
+  if (childEnd == kProbeChannel) {
+    childEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, kProbeChannel + 1);
     ::close(ends[1]);
     if (childEnd < 0) {
       error = errnoText("fcntl");
@@ -115,10 +113,10 @@ std::unique_ptr<ProbeChild> ProbeChild::start(const std::string& program, const 
       return nullptr;
     }
   }
-  posix_spawn_file_actions_adddup2(&actions, childEnd, kChannel);
+  posix_spawn_file_actions_adddup2(&actions, childEnd, kProbeChannel);
   // Nothing else of the parent's reaches the child, also descriptors that
   // some library opened without close-on-exec.
-  posix_spawn_file_actions_addclosefrom_np(&actions, kChannel + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kProbeChannel + 1);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -167,14 +165,8 @@ TChildAnswer ProbeChild::ask(const ReadFile& file, std::string_view request, std
   State& s = *state_;
   if (s.pid <= 0 || request.size() > kProbeMessageLimit || !file.isOpen()) return TChildAnswer::failed;
 
-  iovec part{const_cast<char*>(request.data()), request.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  DescriptorMessage message(const_cast<char*>(request.data()), request.size());
+  cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
   rights->cmsg_len = CMSG_LEN(sizeof(int));
@@ -182,7 +174,7 @@ TChildAnswer ProbeChild::ask(const ReadFile& file, std::string_view request, std
   std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
   ssize_t sent = -1;
   do {
-    sent = ::sendmsg(s.channel, &message, MSG_NOSIGNAL);
+    sent = ::sendmsg(s.channel, &message.header, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
   if (sent != static_cast<ssize_t>(request.size())) {
     s.end();

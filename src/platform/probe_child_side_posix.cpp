@@ -13,13 +13,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/probe_channel_posix.h"
 #include "platform/probe_child.h"
 #include "platform/sanitized_build.h"
 
 namespace orvelta {
 namespace {
-
-constexpr int kChannel = 3;
 
 int attachedChannel = -1;
 
@@ -105,11 +104,11 @@ bool loadFilter(std::string& error) {
 
 bool attachProbeChannel(int, char**, std::string& error) {
   struct stat channel {};
-  if (::fstat(kChannel, &channel) != 0 || !S_ISSOCK(channel.st_mode)) {
+  if (::fstat(kProbeChannel, &channel) != 0 || !S_ISSOCK(channel.st_mode)) {
     error = "no channel to the parent on descriptor 3";
     return false;
   }
-  attachedChannel = kChannel;
+  attachedChannel = kProbeChannel;
   return true;
 }
 
@@ -124,7 +123,7 @@ bool confineProbeChild(std::string& error) {
     return false;
   }
   // Whatever was left open: only the standard descriptors and the channel.
-  ::close_range(kChannel + 1, UINT_MAX, 0);
+  ::close_range(kProbeChannel + 1, UINT_MAX, 0);
   // No file grows, not even one a descriptor could reach.
   rlimit noGrowth{0, 0};
   ::setrlimit(RLIMIT_FSIZE, &noGrowth);
@@ -138,26 +137,21 @@ bool confineProbeChild(std::string& error) {
 
 bool receiveProbeRequest(ReadFile& file, std::string& request) {
   request.resize(kProbeMessageLimit);
-  iovec into{request.data(), request.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &into;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  DescriptorMessage message(request.data(), request.size());
   ssize_t got = -1;
   do {
-    got = ::recvmsg(attachedChannel, &message, MSG_CMSG_CLOEXEC);
+    got = ::recvmsg(attachedChannel, &message.header, MSG_CMSG_CLOEXEC);
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return false;
   int received = -1;
-  for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr; part = CMSG_NXTHDR(&message, part)) {
+  for (cmsghdr* part = CMSG_FIRSTHDR(&message.header); part != nullptr;
+       part = CMSG_NXTHDR(&message.header, part)) {
     if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS &&
         part->cmsg_len == CMSG_LEN(sizeof(int))) {
       std::memcpy(&received, CMSG_DATA(part), sizeof received);
     }
   }
-  if (received < 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+  if (received < 0 || (message.header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
     if (received >= 0) ::close(received);
     return false;
   }

@@ -45,20 +45,23 @@ if [ -d "$testdata" ]; then
 else
   echo "tests/threads/run.sh: no shared test pictures in $testdata; exporting the generated ones only"
 fi
+# export_checked ARGS...: the export with ARGS; a bad picture's status 90 is
+# fine, any other failure ends the script with the export's messages.
+export_checked() {
+  local status=0
+  "$build/src/cli/orvelta-export" "$@" >/dev/null 2>"$work/err" || status=$?
+  if [ "$status" != 0 ] && [ "$status" != 90 ]; then
+    cat "$work/err" >&2
+    echo "tests/threads/run.sh: export $* ended with $status" >&2
+    exit 1
+  fi
+}
 for threads in 1 8 64; do
-  for columns in "" --no-dimensions; do
-    status=0
-    "$build/src/cli/orvelta-export" --threads "$threads" $columns --sqlite "$work/k.sqlite" "$work/tree" \
-      >/dev/null 2>"$work/err" || status=$?
-    if [ "$status" != 0 ] && [ "$status" != 90 ]; then
-      cat "$work/err" >&2
-      echo "tests/threads/run.sh: export with $threads threads $columns ended with $status" >&2
-      exit 1
-    fi
-  done
+  export_checked --threads "$threads" --sqlite "$work/k.sqlite" "$work/tree"
+  export_checked --threads "$threads" --no-dimensions --sqlite "$work/k.sqlite" "$work/tree"
 done
 # Every format, the capture date and the catalogue, with the raws going to
-# the probers (one per worker that meets one): the generated raws, among
+# the pool of probers: the generated raws, among
 # them one that aborts and one that hangs the raw library, and corpus3
 # where it is present.
 corpus3=${ORVELTA_CORPUS3:-$(dirname "$testdata")/corpus3}
@@ -70,13 +73,6 @@ else
   echo "tests/threads/run.sh: no pictures of the other formats in $corpus3; the generated raws only"
 fi
 for threads in 1 8 64; do
-  status=0
-  "$build/src/cli/orvelta-export" --threads "$threads" --formats all --capture-date --keep-going \
-    --sqlite "$work/f.sqlite" "$work/formats" >/dev/null 2>"$work/err" || status=$?
-  if [ "$status" != 0 ] && [ "$status" != 90 ]; then
-    cat "$work/err" >&2
-    echo "tests/threads/run.sh: --formats all export with $threads threads ended with $status" >&2
-    exit 1
-  fi
+  export_checked --threads "$threads" --formats all --capture-date --keep-going --sqlite "$work/f.sqlite" "$work/formats"
 done
 echo "thread checks passed"
