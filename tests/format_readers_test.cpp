@@ -678,6 +678,62 @@ TEST(HeaderReaders, LoopsAndHugeFilesStayWithinTheReadBudget) {
   EXPECT_LE(counted.bytesRead, kHeaderReadBudget);
 }
 
+// Gives at most `chunk` bytes a read, as a pipe or a share may, and counts
+// the reads.
+class ShortReads final : public ByteSource {
+ public:
+  ShortReads(const std::string& data, size_t chunk) : inner_(data), chunk_(chunk) {}
+  int64_t read(void* buffer, size_t size) noexcept override {
+    ++reads;
+    return inner_.read(buffer, size < chunk_ ? size : chunk_);
+  }
+  bool skip(uint64_t count) noexcept override { return inner_.skip(count); }
+  bool seek(uint64_t position) noexcept override { return inner_.seek(position); }
+  int reads = 0;
+
+ private:
+  MemoryByteSource inner_;
+  size_t chunk_;
+};
+
+// A block holds the same bytes however few each read gives, so the budget
+// ends at the same field: a TIFF whose fields send every lookup to another
+// block reads as far with short reads as with whole ones.
+TEST(HeaderBytes, ShortReadsFillTheSameBlocksAndSpendTheSameBudget) {
+  std::string far(40000, '\0');
+  std::memcpy(&far[0], "II*\0", 4);
+  auto lookups = [&](size_t chunk) {
+    ShortReads source(far, chunk);
+    HeaderBytes bytes(source, 64 * 1024);
+    int viewed = 0;
+    for (uint64_t at = 0; bytes.view(at % 2 == 0 ? at : 36000 - at, 8) != nullptr; ++at) ++viewed;
+    return std::make_pair(viewed, bytes.bytesRead());
+  };
+  const auto whole = lookups(1 << 20);
+  EXPECT_EQ(whole.second, 64u * 1024);
+  for (const size_t chunk : {1, 3, 7, 4095}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(lookups(chunk), whole);
+  }
+
+  // Where the data's length is known, the block that reaches it is not
+  // followed by a read that would only find the end.
+  const std::string small(2000, 'x');
+  ShortReads unknown(small, 1 << 20);
+  HeaderBytes open(unknown);
+  const uint8_t* start = nullptr;
+  EXPECT_EQ(open.start(start), 2000u);
+  EXPECT_EQ(unknown.reads, 2);
+  ShortReads listed(small, 1 << 20);
+  HeaderBytes known(listed, kHeaderReadBudget, false, small.size());
+  EXPECT_EQ(known.start(start), 2000u);
+  EXPECT_EQ(listed.reads, 1);
+  // A file that grew since it was listed still gives what a field needs.
+  ShortReads grown(small, 1 << 20);
+  HeaderBytes stale(grown, kHeaderReadBudget, false, 1000);
+  EXPECT_NE(stale.view(1500, 8), nullptr);
+}
+
 // A count that promises more entries than the bytes hold costs the bytes
 // read and no more: the fields looked up stay in step with them, whatever
 // the count says, and the reader gives its error or its usual result.

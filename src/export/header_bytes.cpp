@@ -17,19 +17,23 @@ bool HeaderBytes::fill(uint64_t offset, size_t size) {
     }
     sourcePosition_ = offset;
   }
-  while (blockSize_ < size) {
+  // A block is filled whole, or to the end of the data, however few bytes
+  // each read gives (a pipe, a share): what a header costs and where its
+  // budget ends are then the same on every device.
+  while (blockSize_ < kBlockSize) {
+    if (blockSize_ >= size && sourcePosition_ >= length_) break;
     const uint64_t room = kBlockSize - blockSize_;
     const size_t want = static_cast<size_t>(budgetLeft_ < room ? budgetLeft_ : room);
-    if (want == 0) return false;
+    if (want == 0) break;
     const int64_t got = source_.read(block_ + blockSize_, want);
     if (got < 0) readFailed_ = true;
-    if (got <= 0) return false;
+    if (got <= 0) break;
     blockSize_ += static_cast<size_t>(got);
     sourcePosition_ += static_cast<uint64_t>(got);
     budgetLeft_ -= static_cast<uint64_t>(got);
     bytesRead_ += static_cast<uint64_t>(got);
   }
-  return true;
+  return blockSize_ >= size;
 }
 
 int64_t HeaderBytes::readSome(uint64_t offset, void* out, size_t size) {

@@ -21,9 +21,11 @@ class HeaderBytes {
   static constexpr size_t kBlockSize = 4096;
 
   // `source` is at its start; with `anywhere` set it may be anywhere, and
-  // the first read seeks.
-  explicit HeaderBytes(ByteSource& source, uint64_t budget = kHeaderReadBudget, bool anywhere = false)
-      : source_(source), budgetLeft_(budget), sourcePosition_(anywhere ? kUnknown : 0) {}
+  // the first read seeks. `length`, where known (the listed size of a
+  // file), spares the read that would only find the end.
+  explicit HeaderBytes(ByteSource& source, uint64_t budget = kHeaderReadBudget, bool anywhere = false,
+                       uint64_t length = kUnknown)
+      : source_(source), budgetLeft_(budget), length_(length), sourcePosition_(anywhere ? kUnknown : 0) {}
   HeaderBytes(const HeaderBytes&) = delete;
   HeaderBytes& operator=(const HeaderBytes&) = delete;
 
@@ -65,6 +67,7 @@ class HeaderBytes {
 
   ByteSource& source_;
   uint64_t budgetLeft_;
+  uint64_t length_;
   uint64_t bytesRead_ = 0;
   uint64_t lookups_ = 0;
   uint64_t sourcePosition_ = 0;  // where the source's next read starts

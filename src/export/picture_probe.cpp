@@ -68,7 +68,7 @@ PictureKind isoMediaKind(const uint8_t* bytes, size_t size) {
 
 TProbed probeAll(PictureKind named, ReadFile& file, uint64_t fileSize, bool captureDate) {
   FileByteSource source(file);
-  HeaderBytes bytes(source);
+  HeaderBytes bytes(source, kHeaderReadBudget, false, fileSize);
   const uint8_t* start = nullptr;
   const size_t size = bytes.start(start);
   TProbed probed;
