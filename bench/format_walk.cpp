@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "export/picture_probe.h"
+#include "export/pictures/picture_probe.h"
 #include "platform/dir_listing.h"
 
 namespace {

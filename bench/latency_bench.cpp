@@ -26,7 +26,7 @@
 
 #include "export/export_platform.h"
 #include "export/export_run.h"
-#include "export/picture_probe.h"
+#include "export/pictures/picture_probe.h"
 #include "platform/regional_settings.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "export/byte_source.h"
-#include "export/jpeg_size.h"
+#include "export/pictures/byte_source.h"
+#include "export/pictures/jpeg_size.h"
 
 namespace fs = std::filesystem;
 using namespace orvelta;

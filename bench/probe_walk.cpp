@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "export/byte_source.h"
-#include "export/jpeg_size.h"
-#include "export/picture_probe.h"
+#include "export/pictures/byte_source.h"
+#include "export/pictures/jpeg_size.h"
+#include "export/pictures/picture_probe.h"
 #include "platform/dir_listing.h"
 
 namespace {

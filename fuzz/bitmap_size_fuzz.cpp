@@ -6,8 +6,8 @@
 #include <string>
 
 #include "chunked_byte_source.h"
-#include "export/bitmap_size.h"
-#include "export/byte_source.h"
+#include "export/pictures/bitmap_size.h"
+#include "export/pictures/byte_source.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "export/byte_source.h"
+#include "export/pictures/byte_source.h"
 #include "prober/block_reader.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "export/byte_source.h"
+#include "export/pictures/byte_source.h"
 
 namespace orvelta::fuzzing {
 

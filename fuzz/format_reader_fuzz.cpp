@@ -11,15 +11,15 @@
 #include <string>
 
 #include "chunked_byte_source.h"
-#include "export/byte_source.h"
-#include "export/exif_date.h"
-#include "export/gif_size.h"
-#include "export/header_bytes.h"
-#include "export/heif_size.h"
-#include "export/jxl_size.h"
-#include "export/png_size.h"
-#include "export/tiff_size.h"
-#include "export/webp_size.h"
+#include "export/pictures/byte_source.h"
+#include "export/pictures/exif_date.h"
+#include "export/pictures/gif_size.h"
+#include "export/pictures/header_bytes.h"
+#include "export/pictures/heif_size.h"
+#include "export/pictures/jxl_size.h"
+#include "export/pictures/png_size.h"
+#include "export/pictures/tiff_size.h"
+#include "export/pictures/webp_size.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "chunked_byte_source.h"
-#include "export/byte_source.h"
-#include "export/jpeg_size.h"
+#include "export/pictures/byte_source.h"
+#include "export/pictures/jpeg_size.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "export/raw_probe_protocol.h"
-#include "platform/probe_child.h"
+#include "export/pictures/raw_probe_protocol.h"
+#include "platform/child/probe_child.h"
 #include "platform/read_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

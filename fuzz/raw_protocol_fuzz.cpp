@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "export/raw_probe_protocol.h"
+#include "export/pictures/raw_probe_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orvelta;

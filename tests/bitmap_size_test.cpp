@@ -1,4 +1,4 @@
-#include "export/bitmap_size.h"
+#include "export/pictures/bitmap_size.h"
 
 #include <cstdint>
 #include <limits>

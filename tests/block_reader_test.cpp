@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "export/byte_source.h"
+#include "export/pictures/byte_source.h"
 #include "prober/block_reader.h"
 
 namespace orvelta {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "export/csv_field.h"
+#include "export/outputs/csv_field.h"
 #include "export/export_run.h"
 #include "test_support.h"
 

@@ -20,7 +20,7 @@
 
 #include "export/export_run.h"
 #include "export/messages.h"
-#include "export/picture_probe.h"
+#include "export/pictures/picture_probe.h"
 #include "platform/table_file.h"
 #include "test_support.h"
 

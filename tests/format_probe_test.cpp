@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "export/picture_probe.h"
-#include "export/raw_prober.h"
-#include "export/raw_size.h"
-#include "export/unpack.h"
+#include "export/pictures/picture_probe.h"
+#include "export/pictures/raw_prober.h"
+#include "export/pictures/raw_size.h"
+#include "export/pictures/unpack.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
 #include "test_support.h"

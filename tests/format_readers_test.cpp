@@ -12,17 +12,17 @@
 #include <zlib.h>
 #endif
 
-#include "export/exif_date.h"
-#include "export/gif_size.h"
-#include "export/header_bytes.h"
-#include "export/heif_size.h"
-#include "export/jpeg_size.h"
-#include "export/jxl_size.h"
-#include "export/png_size.h"
-#include "export/raw_size.h"
-#include "export/tiff_size.h"
-#include "export/unpack.h"
-#include "export/webp_size.h"
+#include "export/pictures/exif_date.h"
+#include "export/pictures/gif_size.h"
+#include "export/pictures/header_bytes.h"
+#include "export/pictures/heif_size.h"
+#include "export/pictures/jpeg_size.h"
+#include "export/pictures/jxl_size.h"
+#include "export/pictures/png_size.h"
+#include "export/pictures/raw_size.h"
+#include "export/pictures/tiff_size.h"
+#include "export/pictures/unpack.h"
+#include "export/pictures/webp_size.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "export/jpeg_codes.h"
+#include "export/pictures/jpeg_codes.h"
 
 #include <cstdio>
 #include <set>

@@ -1,4 +1,4 @@
-#include "export/jpeg_size.h"
+#include "export/pictures/jpeg_size.h"
 
 #include <cstdint>
 #include <filesystem>

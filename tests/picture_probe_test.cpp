@@ -1,4 +1,4 @@
-#include "export/picture_probe.h"
+#include "export/pictures/picture_probe.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/probe_child.h"
+#include "platform/child/probe_child.h"
 
 using namespace orvelta;
 

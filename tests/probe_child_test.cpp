@@ -1,8 +1,8 @@
 // The probe child: a file handed to a process of its own, and the ways that
 // process can fail to answer, each ending it and never the caller.
 
-#include "platform/probe_child.h"
-#include "platform/sanitized_build.h"
+#include "platform/child/probe_child.h"
+#include "platform/child/sanitized_build.h"
 
 #ifndef _WIN32
 #include <pthread.h>

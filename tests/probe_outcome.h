@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "export/byte_source.h"
-#include "export/picture_probe.h"
+#include "export/pictures/byte_source.h"
+#include "export/pictures/picture_probe.h"
 #include "platform/read_file.h"
 #include "test_support.h"
 

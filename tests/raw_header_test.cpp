@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "export/raw_size.h"
+#include "export/pictures/raw_size.h"
 
 namespace orvelta {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export/raw_probe_protocol.h"
+#include "export/pictures/raw_probe_protocol.h"
 
 namespace orvelta {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "export/picture_probe.h"
-#include "export/raw_prober.h"
+#include "export/pictures/picture_probe.h"
+#include "export/pictures/raw_prober.h"
 #include "platform/paths.h"
 #include "picture_fixtures.h"
 #include "raw_fixtures.h"

@@ -22,7 +22,7 @@
 
 #include "export/export_platform.h"
 #include "export/export_run.h"
-#include "export/picture_probe.h"
+#include "export/pictures/picture_probe.h"
 #include "export/read_ahead.h"
 #include "export/read_pace.h"
 #include "platform/wait_flag.h"

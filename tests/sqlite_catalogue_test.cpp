@@ -20,8 +20,8 @@
 
 #include "export/export_run.h"
 #include "export/messages.h"
-#include "export/picture_probe.h"
-#include "export/sqlite_catalogue.h"
+#include "export/pictures/picture_probe.h"
+#include "export/outputs/sqlite_catalogue.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
 #include "test_support.h"

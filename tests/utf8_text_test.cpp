@@ -1,4 +1,4 @@
-#include "export/utf8_text.h"
+#include "export/text/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "export/utf8_text.h"
+#include "export/text/utf8_text.h"
 
 namespace orvelta {
 namespace {

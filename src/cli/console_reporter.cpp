@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "export/messages.h"
-#include "export/text.h"
+#include "export/text/text.h"
 #include "platform/console.h"
 #include "platform/stop_signals.h"
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "export/text.h"
-#include "export/utf8_text.h"
+#include "export/text/text.h"
+#include "export/text/utf8_text.h"
 
 namespace orvelta {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/text.h"
+#include "export/text/text.h"
 
 namespace orvelta {
 namespace {

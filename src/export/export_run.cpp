@@ -4,7 +4,7 @@
 #include "export/messages.h"
 #include "export/rows.h"
 #include "export/run_context.h"
-#include "export/text.h"
+#include "export/text/text.h"
 
 namespace orvelta {
 namespace {

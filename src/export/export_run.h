@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "export/export_platform.h"
-#include "export/row_sink.h"
+#include "export/outputs/row_sink.h"
 #include "export/run_reporter.h"
 #include "export/run_settings.h"
 #include "platform/regional_settings.h"

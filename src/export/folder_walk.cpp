@@ -11,12 +11,21 @@
 #include "export/export_platform.h"
 #include "export/read_ahead.h"
 #include "export/rows.h"
-#include "export/text.h"
+#include "export/text/text.h"
 #include "platform/dir_listing.h"
 #include "platform/paths.h"
 
 namespace orvelta {
 namespace {
+
+// What the run's settings ask of each picture.
+TProbeOptions probeOptionsOf(const TRunSettings& settings) {
+  TProbeOptions options;
+  options.Dimensions = settings.WithDimensions;
+  options.Formats = settings.Formats;
+  options.CaptureDate = settings.WithCaptureDate;
+  return options;
+}
 
 // Folders whose descriptors the walk keeps at most: the innermost levels.
 // A quarter of what the process may hold open, less what the read-ahead's

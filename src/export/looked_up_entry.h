@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "export/picture_probe.h"
+#include "export/pictures/picture_probe.h"
 #include "platform/dir_listing.h"
 
 namespace orvelta {

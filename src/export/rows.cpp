@@ -1,11 +1,11 @@
 #include "export/rows.h"
 
-#include "export/csv_field.h"
+#include "export/outputs/csv_field.h"
 #include "export/date_text.h"
-#include "export/picture_probe.h"
-#include "export/row_sink.h"
+#include "export/pictures/picture_probe.h"
+#include "export/outputs/row_sink.h"
 #include "export/target_path.h"
-#include "export/text.h"
+#include "export/text/text.h"
 #include "platform/paths.h"
 
 namespace orvelta {

@@ -5,7 +5,7 @@
 
 #include "export/looked_up_entry.h"
 #include "export/run_context.h"
-#include "export/text.h"
+#include "export/text/text.h"
 
 namespace orvelta {
 

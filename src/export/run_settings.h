@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "export/pictures/picture_types.h"
+
 namespace orvelta {
 
 // How paths are written into the tables: the index of the path form radio item.
@@ -11,11 +13,6 @@ enum TPathMode : int {
   pmRelativeUp = 2,    // "../" + relative
   pmRelativeUpUp = 3,  // "../../" + relative
 };
-
-// Which files the picture probe reads: those named .jpg, .jpeg and .bmp,
-// or with fmAll also the other picture and camera raw endings, the content
-// then choosing the reader.
-enum class TPictureFormats { fmJpegBmp, fmAll };
 
 inline constexpr int kReadAheadAuto = -1;
 inline constexpr int kNetworkReadAheadThreads = 16;

@@ -1,6 +1,6 @@
 #include "export/target_path.h"
 
-#include "export/text.h"
+#include "export/text/text.h"
 #include "platform/paths.h"
 
 namespace orvelta {

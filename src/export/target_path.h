@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "export/run_settings.h"
-#include "export/text.h"
+#include "export/text/text.h"
 
 namespace orvelta {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "export/byte_source.h"
+#include "export/pictures/byte_source.h"
 
 namespace orvelta {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "export/raw_probe_protocol.h"
-#include "platform/probe_child.h"
+#include "export/pictures/raw_probe_protocol.h"
+#include "platform/child/probe_child.h"
 #include "platform/read_file.h"
 #include "prober/raw_library_size.h"
 

@@ -4,8 +4,8 @@
 
 #include <libraw.h>
 
-#include "export/byte_source.h"
-#include "export/header_bytes.h"
+#include "export/pictures/byte_source.h"
+#include "export/pictures/header_bytes.h"
 #include "prober/block_reader.h"
 
 namespace orvelta {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/raw_probe_protocol.h"
+#include "export/pictures/raw_probe_protocol.h"
 #include "platform/read_file.h"
 
 namespace orvelta {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/picture_probe.h"
+#include "export/pictures/picture_probe.h"
 #include "window/qt/Unit1.h"
 #include "window/qt/run_input_block.h"
 #include "window/qt/window_reporter.h"

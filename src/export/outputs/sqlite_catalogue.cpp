@@ -1,0 +1,405 @@
+#include "export/outputs/sqlite_catalogue.h"
+
+#include <sqlite3.h>
+
+#include "export/text/text.h"
+#include "platform/file_identity.h"
+#include "platform/file_replace.h"
+
+namespace orvelta {
+namespace {
+
+// The console exporter's exit status for a run that went past pictures it
+// could not read; the runs table records what the run ended with.
+constexpr int kPictureFailuresStatus = 90;
+
+// The file is new and nobody else reads it until it is renamed into place,
+// so it needs neither a journal nor syncs before that; the one sync comes
+// with the rename. The indices are kept up as the rows go in, on the
+// writer's thread: built at the end, they would make the run wait for them.
+constexpr const char* kSchema = R"(
+PRAGMA journal_mode = OFF;
+PRAGMA synchronous = OFF;
+PRAGMA locking_mode = EXCLUSIVE;
+PRAGMA temp_store = MEMORY;
+PRAGMA page_size = 16384;
+PRAGMA cache_size = -2048;
+BEGIN;
+CREATE TABLE series (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  folder TEXT NOT NULL
+);
+CREATE TABLE photos (
+  id INTEGER PRIMARY KEY,
+  series_id INTEGER NOT NULL REFERENCES series(id),
+  path TEXT NOT NULL,
+  name TEXT NOT NULL,
+  extension TEXT,
+  size INTEGER,
+  width INTEGER,
+  height INTEGER,
+  modified TEXT,
+  captured TEXT
+);
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  start_folder TEXT NOT NULL,
+  path_form TEXT NOT NULL,
+  quote INTEGER NOT NULL,
+  separator TEXT NOT NULL,
+  with_extension INTEGER NOT NULL,
+  with_size INTEGER NOT NULL,
+  with_dimensions INTEGER NOT NULL,
+  with_date INTEGER NOT NULL,
+  keep_going INTEGER NOT NULL,
+  csv INTEGER NOT NULL,
+  threads INTEGER,
+  formats TEXT NOT NULL,
+  capture_date INTEGER NOT NULL,
+  version TEXT NOT NULL,
+  started TEXT NOT NULL,
+  ended TEXT,
+  files INTEGER,
+  bytes INTEGER,
+  exit_status INTEGER
+);
+CREATE INDEX photos_series_id ON photos(series_id);
+CREATE INDEX photos_extension ON photos(extension);
+)";
+
+// Rows handed to the writer at a time: few hand-overs, little memory.
+constexpr size_t kBatchRows = 1024;
+
+
+constexpr const char* kLocalNow = "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')";
+
+const char* pathFormName(TPathMode mode) {
+  switch (mode) {
+    case pmAbsolute: return "absolute";
+    case pmRelative: return "relative";
+    case pmRelativeUp: return "up";
+    case pmRelativeUpUp: return "upup";
+  }
+  return "relative";
+}
+
+// Binds the bytes of `text`, which outlive the statement's step. An empty
+// text stays a text, not NULL.
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+  sqlite3_bind_text(statement, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                    SQLITE_STATIC);
+}
+
+void appendDigits(std::string& out, int64_t value, int width) {
+  std::string digits;
+  appendDecimal(digits, value < 0 ? -value : value);
+  if (value < 0) out += '-';
+  for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
+  out += digits;
+}
+
+// "2005-06-19T14:03:22", the file's local time as the date column has it.
+void appendIsoTime(std::string& out, const TFileTime& time) {
+  appendDigits(out, time.year, 4);
+  out += '-';
+  appendDigits(out, time.month, 2);
+  out += '-';
+  appendDigits(out, time.day, 2);
+  out += 'T';
+  appendDigits(out, time.hour, 2);
+  out += ':';
+  appendDigits(out, time.minute, 2);
+  out += ':';
+  appendDigits(out, time.second, 2);
+}
+
+}  // namespace
+
+SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version)
+    : path_(followLinks(path)), settings_(settings) {
+  if (!createFileBeside(path_, tempPath_, error_)) return;
+  if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    failWithDatabaseError();
+    return;
+  }
+  if (!run(kSchema)) return;
+
+  sqlite3_stmt* runRow = nullptr;
+  const std::string insertRun =
+      std::string("INSERT INTO runs (start_folder, path_form, quote, separator, with_extension, with_size, "
+                  "with_dimensions, with_date, keep_going, csv, threads, version, formats, capture_date, started) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ") +
+      kLocalNow + ")";
+  if (sqlite3_prepare_v2(db_, insertRun.c_str(), -1, &runRow, nullptr) != SQLITE_OK) {
+    failWithDatabaseError();
+    return;
+  }
+  bindText(runRow, 1, settings.StartPath);
+  sqlite3_bind_text(runRow, 2, pathFormName(settings.PathMode), -1, SQLITE_STATIC);
+  sqlite3_bind_int(runRow, 3, settings.QuotePaths);
+  bindText(runRow, 4, settings.Separator);
+  sqlite3_bind_int(runRow, 5, settings.WithExtension);
+  sqlite3_bind_int(runRow, 6, settings.WithSize);
+  sqlite3_bind_int(runRow, 7, settings.WithDimensions);
+  sqlite3_bind_int(runRow, 8, settings.WithDate);
+  sqlite3_bind_int(runRow, 9, settings.KeepGoing);
+  sqlite3_bind_int(runRow, 10, settings.Csv);
+  if (settings.ReadAheadThreads != kReadAheadAuto) sqlite3_bind_int(runRow, 11, settings.ReadAheadThreads);
+  bindText(runRow, 12, version);
+  sqlite3_bind_text(runRow, 13, settings.Formats == TPictureFormats::fmAll ? "all" : "jpeg-bmp", -1, SQLITE_STATIC);
+  sqlite3_bind_int(runRow, 14, settings.WithCaptureDate);
+  const bool inserted = stepped(runRow);
+  sqlite3_finalize(runRow);
+  if (!inserted) return;
+
+  if (sqlite3_prepare_v2(db_, "INSERT INTO series (id, name, folder) VALUES (?, ?, ?)", -1, &insertSeries_,
+                         nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_,
+                         "INSERT INTO photos (series_id, path, name, extension, size, width, height, modified, "
+                         "captured) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         -1, &insertPhoto_, nullptr) != SQLITE_OK) {
+    failWithDatabaseError();
+    return;
+  }
+  writeBack_ = std::make_unique<WriteBack>(tempPath_);
+  processors_ = threadProcessors();
+  writer_ = std::make_unique<WorkerThreads>(1, [this] { writeBatches(); });
+  if (writer_->count() == 0) {
+    writer_.reset();
+    error_ = "no thread to write the database with";
+  }
+}
+
+SqliteCatalogue::~SqliteCatalogue() {
+  stopWriter();
+  discard();
+}
+
+void SqliteCatalogue::seriesRow(const TSeriesFacts& series) {
+  ++seriesId_;
+  if (writer_ == nullptr) return;
+  PendingRow& row = filling_.rows.emplace_back();
+  row.isSeries = true;
+  row.seriesId = seriesId_;
+  row.pathLength = static_cast<uint32_t>(series.Name.size());
+  row.nameLength = static_cast<uint32_t>(series.Folder.size());
+  filling_.texts.append(series.Name);
+  filling_.texts.append(series.Folder);
+}
+
+void SqliteCatalogue::photoRow(const TPhotoFacts& photo) {
+  if (photo.PictureFailed) ++pictureFailures_;
+  if (writer_ == nullptr) return;
+  PendingRow& row = filling_.rows.emplace_back();
+  row.seriesId = seriesId_;
+  row.pathLength = static_cast<uint32_t>(photo.Path.size());
+  row.nameLength = static_cast<uint32_t>(photo.Name.size());
+  row.extensionLength = static_cast<uint32_t>(photo.Extension.size());
+  row.size = photo.Size;
+  row.width = photo.Width;
+  row.height = photo.Height;
+  row.time = photo.Time;
+  row.hasCaptured = photo.Captured.has_value();
+  if (photo.Captured) row.captured = *photo.Captured;
+  filling_.texts.append(photo.Path);
+  filling_.texts.append(photo.Name);
+  filling_.texts.append(photo.Extension);
+  if (filling_.rows.size() >= kBatchRows) handOver();
+}
+
+void SqliteCatalogue::handOver() {
+  int walkProcessor = -1;
+  if (!walkAsked_) {
+    // By the first batch the walk is bound, if it is at all.
+    walkAsked_ = true;
+    const std::vector<int> own = threadProcessors();
+    if (own.size() == 1 && processors_.size() > 1) walkProcessor = own.front();
+  }
+  std::unique_lock<std::mutex> held(lock_);
+  if (walkProcessor >= 0) walkProcessor_ = walkProcessor;
+  changed_.wait(held, [this] { return !fullWaiting_ || writerFailed_; });
+  if (writerFailed_) {
+    filling_.clear();
+    return;
+  }
+  std::swap(filling_, full_);
+  fullWaiting_ = true;
+  changed_.notify_all();
+}
+
+void SqliteCatalogue::writeBatches() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      changed_.wait(held, [this] { return fullWaiting_ || ending_; });
+      if (!fullWaiting_) return;
+      std::swap(full_, writing_);
+      fullWaiting_ = false;
+      changed_.notify_all();
+      if (!writerPlaced_ && walkProcessor_ >= 0) {
+        writerPlaced_ = true;
+        std::vector<int> others;
+        for (const int processor : processors_) {
+          if (processor != walkProcessor_) others.push_back(processor);
+        }
+        bindThread(others);
+      }
+    }
+    insert(writing_);
+    writing_.clear();
+    // The pages the cache has let go of are in the file: on the disk by the
+    // end, they keep the final sync short.
+    writeBack_->start();
+    if (!error_.empty()) {
+      std::lock_guard<std::mutex> held(lock_);
+      writerFailed_ = true;
+      changed_.notify_all();
+      return;
+    }
+  }
+}
+
+void SqliteCatalogue::insert(const Batch& batch) {
+  std::string_view texts = batch.texts;
+  for (const PendingRow& row : batch.rows) {
+    if (!error_.empty()) return;
+    const std::string_view path = texts.substr(0, row.pathLength);
+    texts.remove_prefix(row.pathLength);
+    const std::string_view name = texts.substr(0, row.nameLength);
+    texts.remove_prefix(row.nameLength);
+    if (row.isSeries) {
+      sqlite3_bind_int64(insertSeries_, 1, row.seriesId);
+      bindText(insertSeries_, 2, path);
+      bindText(insertSeries_, 3, name);
+      stepped(insertSeries_);
+      continue;
+    }
+    const std::string_view extension = texts.substr(0, row.extensionLength);
+    texts.remove_prefix(row.extensionLength);
+    sqlite3_stmt* s = insertPhoto_;
+    sqlite3_bind_int64(s, 1, row.seriesId);
+    bindText(s, 2, path);
+    bindText(s, 3, name);
+    if (settings_.WithExtension) bindText(s, 4, extension); else sqlite3_bind_null(s, 4);
+    if (settings_.WithSize) sqlite3_bind_int64(s, 5, row.size); else sqlite3_bind_null(s, 5);
+    if (settings_.WithDimensions) {
+      sqlite3_bind_int(s, 6, row.width);
+      sqlite3_bind_int(s, 7, row.height);
+    } else {
+      sqlite3_bind_null(s, 6);
+      sqlite3_bind_null(s, 7);
+    }
+    if (settings_.WithDate) {
+      modified_.clear();
+      appendIsoTime(modified_, row.time);
+      bindText(s, 8, modified_);
+    } else {
+      sqlite3_bind_null(s, 8);
+    }
+    // NULL where the option is off or the file has no capture date.
+    if (settings_.WithCaptureDate && row.hasCaptured) {
+      captured_.clear();
+      appendIsoTime(captured_, row.captured);
+      bindText(s, 9, captured_);
+    } else {
+      sqlite3_bind_null(s, 9);
+    }
+    stepped(s);
+  }
+}
+
+void SqliteCatalogue::stopWriter() {
+  if (writer_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    ending_ = true;
+    changed_.notify_all();
+  }
+  writer_.reset();
+}
+
+SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& reporter) {
+  if (writer_ != nullptr && !filling_.empty()) handOver();
+  stopWriter();
+  if (!error_.empty() || db_ == nullptr) {
+    discard();
+    return SinkEnd::failed;
+  }
+  // The last rows can take a while to go in, and the sync below too: a stop
+  // meanwhile leaves the earlier file.
+  if (reporter.stopRequested()) {
+    discard();
+    return SinkEnd::stopped;
+  }
+  sqlite3_stmt* ended = nullptr;
+  const std::string update =
+      std::string("UPDATE runs SET ended = ") + kLocalNow + ", files = ?, bytes = ?, exit_status = ?";
+  if (sqlite3_prepare_v2(db_, update.c_str(), -1, &ended, nullptr) != SQLITE_OK) {
+    failWithDatabaseError();
+  } else {
+    sqlite3_bind_int64(ended, 1, fileCount);
+    sqlite3_bind_int64(ended, 2, total);
+    sqlite3_bind_int(ended, 3, pictureFailures_ > 0 ? kPictureFailuresStatus : 0);
+    stepped(ended);
+    sqlite3_finalize(ended);
+  }
+  if (error_.empty()) run("COMMIT");
+  if (error_.empty()) {
+    sqlite3_finalize(insertSeries_);
+    sqlite3_finalize(insertPhoto_);
+    insertSeries_ = insertPhoto_ = nullptr;
+    if (sqlite3_close(db_) != SQLITE_OK) {
+      failWithDatabaseError();
+    } else {
+      db_ = nullptr;
+    }
+  }
+  if (error_.empty()) syncFile(tempPath_, error_);
+  if (error_.empty() && reporter.stopRequested()) {
+    discard();
+    return SinkEnd::stopped;
+  }
+  if (error_.empty() && replaceFile(tempPath_, path_, error_)) {
+    tempPath_.clear();
+    return SinkEnd::kept;
+  }
+  discard();
+  return SinkEnd::failed;
+}
+
+bool SqliteCatalogue::run(const char* sql) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  failWithDatabaseError();
+  return false;
+}
+
+bool SqliteCatalogue::stepped(sqlite3_stmt* statement) {
+  const int result = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  if (result == SQLITE_DONE) return true;
+  failWithDatabaseError();
+  return false;
+}
+
+void SqliteCatalogue::failWithDatabaseError() {
+  if (!error_.empty()) return;
+  error_ = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+  if (error_.empty()) error_ = "unknown error";
+}
+
+void SqliteCatalogue::discard() {
+  sqlite3_finalize(insertSeries_);
+  sqlite3_finalize(insertPhoto_);
+  insertSeries_ = insertPhoto_ = nullptr;
+  if (db_ != nullptr) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  if (!tempPath_.empty()) {
+    removeFile(tempPath_);
+    tempPath_.clear();
+  }
+}
+
+}  // namespace orvelta

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/outputs/row_sink.h"
+#include "export/run_reporter.h"
+#include "export/run_settings.h"
+#include "platform/file_replace.h"
+#include "platform/worker_threads.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvelta {
+
+// The rows of one run as an SQLite database at `path`, for queries instead
+// of an import:
+//   series(id, name, folder)                      one row per series row
+//   photos(id, series_id -> series.id, path, name, extension, size, width,
+//          height, modified, captured)            one row per photo row
+//   runs(...)                                     the run itself
+// in the tables' order, names byte for byte with their line breaks; the
+// columns the settings leave out are NULL.
+//
+// Everything goes into a new file beside `path` in one transaction, and
+// that file takes the place of `path` only in finish(): a catalogue that
+// goes without a successful finish (the run failed, ended on an error, or
+// the database could not be written) removes its file and leaves whatever
+// was at `path` untouched. A process killed during the run leaves its
+// `path`.tmp-* file behind, and `path` untouched too. A symbolic link at
+// `path` stays: the file it leads to is replaced, and beside that file the
+// new one is written. The new file keeps the permission bits of the one it
+// replaces.
+//
+// The rows are inserted on a thread of the catalogue's own, in batches
+// handed over from the walk, so that the walk does not wait for the
+// database; finish() waits for the last batch. Where the walk's thread has
+// a processor of its own, the writer keeps off that processor: woken by
+// the walk, it would otherwise often run there and keep the walk waiting.
+class SqliteCatalogue final : public RowSink {
+ public:
+  // `version` goes into the runs table with the settings.
+  SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version);
+  ~SqliteCatalogue() override;
+  SqliteCatalogue(const SqliteCatalogue&) = delete;
+  SqliteCatalogue& operator=(const SqliteCatalogue&) = delete;
+
+  void seriesRow(const TSeriesFacts& series) override;
+  void photoRow(const TPhotoFacts& photo) override;
+  // Stopped when `reporter` asks to stop once the last rows are in or once
+  // the new file is on the disk: the rename is the last step, and a stop
+  // after it comes after a whole run.
+  SinkEnd finish(int64_t fileCount, int64_t total, RunReporter& reporter) override;
+
+  // Why the database could not be written ("disk I/O error", "database or
+  // disk is full", the system's reason for a failed rename); empty while it
+  // can.
+  const std::string& error() const { return error_; }
+
+ private:
+  // Rows waiting for the writer: their numbers, and their texts one after
+  // the other in `texts`.
+  struct PendingRow {
+    bool isSeries = false;
+    int64_t seriesId = 0;
+    uint32_t pathLength = 0;  // series: the name
+    uint32_t nameLength = 0;  // series: the folder
+    uint32_t extensionLength = 0;
+    int64_t size = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    TFileTime time;
+    bool hasCaptured = false;
+    TFileTime captured;
+  };
+  struct Batch {
+    std::vector<PendingRow> rows;
+    std::string texts;
+    bool empty() const { return rows.empty(); }
+    void clear() {
+      rows.clear();
+      texts.clear();
+    }
+  };
+
+  void handOver();
+  void writeBatches();
+  void insert(const Batch& batch);
+  void stopWriter();
+  bool run(const char* sql);
+  bool stepped(sqlite3_stmt* statement);
+  void failWithDatabaseError();
+  void discard();
+
+  std::string path_;
+  std::string tempPath_;
+  const TRunSettings& settings_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insertSeries_ = nullptr;
+  sqlite3_stmt* insertPhoto_ = nullptr;
+  int64_t seriesId_ = 0;
+  int64_t pictureFailures_ = 0;
+  std::string modified_;  // the writer's ISO 8601 texts under construction, bound
+  std::string captured_;  // without a copy until the row is stepped
+  std::string error_;     // the walk's thread's, or the writer's once it is joined
+
+  // The walk fills `filling_` and swaps it with `full_` when the writer has
+  // taken the one before; the writer swaps `full_` with `writing_`.
+  Batch filling_;
+  Batch full_;
+  Batch writing_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool fullWaiting_ = false;  // `full_` holds a batch the writer has not taken
+  bool ending_ = false;       // no more batches come
+  bool writerFailed_ = false;
+  // The processors the process may use, and the one the walk is bound to
+  // once it is (-1 before): the writer keeps off it.
+  std::vector<int> processors_;
+  int walkProcessor_ = -1;
+  bool walkAsked_ = false;  // the walk's own
+  bool writerPlaced_ = false;  // the writer's own
+  std::unique_ptr<WriteBack> writeBack_;  // the writer's
+  std::unique_ptr<WorkerThreads> writer_;
+};
+
+}  // namespace orvelta
