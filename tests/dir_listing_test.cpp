@@ -70,6 +70,39 @@ TEST(DirListing, DeliversSortedEntriesWithoutDotEntries) {
   EXPECT_TRUE(listed[2].regular);
 }
 
+// A file's stamp is the same on every listing until the file changes, and
+// the same whether the listing opened the file or not.
+TEST(DirListing, StampStaysUntilTheFileChanges) {
+  TempDir dir;
+  writeFile(dir / "a.jpg", "12");
+  auto stampOf = [&](bool open) {
+    std::unique_ptr<DirListing> listing = openDirListing(dir.path());
+    TSearchRec entry;
+    ReadFile file;
+    EXPECT_TRUE(listing && listing->count() == 1 && listing->lookUp(0, entry, open ? &file : nullptr));
+    return entry.Stamp;
+  };
+  const TFileStamp first = stampOf(false);
+  EXPECT_NE(first.Modified, 0);
+  EXPECT_NE(first.Changed, 0);
+  EXPECT_EQ(stampOf(true), first);
+  EXPECT_EQ(stampOf(false), first);
+#ifndef _WIN32
+  // Rewritten with the same size and its old modification time put back:
+  // the status-change time tells.
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "a.jpg").c_str(), &before), 0);
+  usleep(30000);  // past the coarse clock's tick that file times are taken from
+  writeFile(dir / "a.jpg", "34");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a.jpg").c_str(), times, 0), 0);
+  const TFileStamp restored = stampOf(true);
+  EXPECT_EQ(restored.Modified, first.Modified);
+  EXPECT_NE(restored.Changed, first.Changed);
+  EXPECT_EQ(stampOf(false), restored);
+#endif
+}
+
 #ifndef _WIN32  // links and FIFOs: dir_listing_win32_test.cpp has the Windows cases
 TEST(DirListing, LinksToFoldersAreLeftOutLinksToFilesListedAsTheirTarget) {
   TempDir dir;

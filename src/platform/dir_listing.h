@@ -22,6 +22,18 @@ struct TFileId {
   bool operator==(const TFileId&) const = default;
 };
 
+// What a file's times were when it was listed, as the system keeps them,
+// for a later run to tell whether the file is still the one it saw: on
+// Linux the modification and status-change times in nanoseconds since
+// 1970 (a picture rewritten with its old modification time put back still
+// changes the status-change time); on Windows the last-write and creation
+// times in FILETIME ticks. Zero where they are not known (folders).
+struct TFileStamp {
+  int64_t Modified = 0;
+  int64_t Changed = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+
 // One entry of a folder listing. `Name` stays valid as long as the listing.
 struct TSearchRec {
   std::string_view Name;
@@ -30,6 +42,7 @@ struct TSearchRec {
   int64_t Size = 0;        // 64-bit: camera videos pass 2 GiB
   TFileTime Time;
   TFileId Id;  // a file's identity (for a link: its target's); not known for folders
+  TFileStamp Stamp;  // for a link: its target's
 };
 
 // How opening a folder or a file ended.

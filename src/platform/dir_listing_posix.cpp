@@ -193,6 +193,7 @@ void setFolder(TSearchRec& entry) {
   entry.Size = 0;
   entry.Time = TFileTime{};
   entry.Id = TFileId{};
+  entry.Stamp = TFileStamp{};
 }
 
 void setFile(TSearchRec& entry, const struct stat& st) {
@@ -201,6 +202,8 @@ void setFile(TSearchRec& entry, const struct stat& st) {
   entry.Size = static_cast<int64_t>(st.st_size);
   entry.Time = localFileTime(static_cast<int64_t>(st.st_mtim.tv_sec));
   entry.Id = idOf(st);
+  entry.Stamp = {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                 static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

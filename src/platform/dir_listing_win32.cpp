@@ -149,6 +149,7 @@ class Win32DirListing final : public DirListing {
     DWORD reparseTag;
     int64_t size;
     uint64_t writeTime;  // FILETIME ticks
+    uint64_t creationTime;
   };
 
   std::wstring pathOf(const Slot& slot) const {
@@ -189,7 +190,7 @@ OpenStatus Win32DirListing::readAll() {
     slots_.push_back({static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(name.size()),
                       static_cast<uint32_t>(wideNames_.size()), static_cast<uint16_t>(wideName.size()),
                       data.dwFileAttributes, data.dwReserved0, joined(data.nFileSizeHigh, data.nFileSizeLow),
-                      ticksOf(data.ftLastWriteTime)});
+                      ticksOf(data.ftLastWriteTime), ticksOf(data.ftCreationTime)});
     names_.insert(names_.end(), name.begin(), name.end());
     wideNames_.insert(wideNames_.end(), wideName.begin(), wideName.end());
   } while (FindNextFileW(find, &data) || (error = GetLastError()) != ERROR_NO_MORE_FILES);
@@ -228,6 +229,7 @@ void setFolder(TSearchRec& entry) {
   entry.Size = 0;
   entry.Time = TFileTime{};
   entry.Id = TFileId{};
+  entry.Stamp = TFileStamp{};
 }
 
 void setFile(TSearchRec& entry, const BY_HANDLE_FILE_INFORMATION& info) {
@@ -236,6 +238,7 @@ void setFile(TSearchRec& entry, const BY_HANDLE_FILE_INFORMATION& info) {
   entry.Size = joined(info.nFileSizeHigh, info.nFileSizeLow);
   entry.Time = localFileTimeFromTicks(ticksOf(info.ftLastWriteTime));
   entry.Id = idOf(info);
+  entry.Stamp = {static_cast<int64_t>(ticksOf(info.ftLastWriteTime)), static_cast<int64_t>(ticksOf(info.ftCreationTime))};
 }
 
 bool Win32DirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
@@ -280,6 +283,7 @@ bool Win32DirListing::lookUp(size_t index, TSearchRec& entry, ReadFile* file) {
   entry.Size = slot.size;
   entry.Time = localFileTimeFromTicks(slot.writeTime);
   entry.Id = TFileId{};
+  entry.Stamp = {static_cast<int64_t>(slot.writeTime), static_cast<int64_t>(slot.creationTime)};
   return true;
 }
 
