@@ -1,10 +1,12 @@
 #include "export/outputs/photo_columns.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace orvelta {
 namespace {
 
+// Short names keep each column on one line.
 using enum ColumnForm;
 using F = TPhotoFacts;
 using S = TRunSettings;
@@ -15,14 +17,10 @@ using S = TRunSettings;
 // catalogues, and the queries over them, rely on the columns before it. The
 // CSV headers are the names the help box numbers the photo table's columns
 // by; the catalogue stores the series as a reference, the CSV form as its
-// name.
-//
-// The plain tables are not made from this table: their columns are fixed,
-// written by hand in buildPlainPhotoRow (rows.cpp) with line breaks as "?"
-// straight from the folder and the name, and the CSV round-trip test holds
-// them to the same rows as the CSV form.
+// name. The plain tables' fixed columns are written by hand
+// (buildPlainPhotoRow in rows.cpp).
 constexpr TPhotoColumn kColumns[] = {
-    // form   CSV header                     catalogue column     included by          value
+    // form    CSV header                     catalogue column      included by          value
     {seriesId, nullptr, "series_id INTEGER NOT NULL REFERENCES series(id)", nullptr, nullptr},
     {path,     "URL Foto",                    "path TEXT NOT NULL", nullptr,             &F::Path},
     {path,     "Serienname",                  nullptr,              nullptr,             &F::Series},

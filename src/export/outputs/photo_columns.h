@@ -54,7 +54,9 @@ struct TPhotoColumn {
 };
 
 // The photo row's columns, in the order of both the CSV row and the
-// catalogue's photos table (after its id); photo_columns.cpp has them.
+// catalogue's photos table (after its id). They are the table in
+// photo_columns.cpp: a new column is a line there and its value in
+// TPhotoFacts.
 extern const std::span<const TPhotoColumn> kPhotoColumns;
 
 }  // namespace orvelta

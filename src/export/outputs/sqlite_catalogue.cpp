@@ -279,6 +279,7 @@ void SqliteCatalogue::writeBatches() {
 }
 
 void SqliteCatalogue::insert(const Batch& batch) {
+  // The texts photoRow() kept, in the columns' order.
   std::string_view texts = batch.texts;
   const uint32_t* length = batch.lengths.data();
   const auto nextText = [&texts, &length] {
