@@ -2,6 +2,7 @@
 
 #include "export/outputs/csv_field.h"
 #include "export/date_text.h"
+#include "export/outputs/photo_columns.h"
 #include "export/pictures/picture_probe.h"
 #include "export/outputs/row_sink.h"
 #include "export/target_path.h"
@@ -31,19 +32,6 @@ bool reportPictureError(TRunContext& run, const std::exception_ptr& error) {
   } catch (...) {
     return false;
   }
-}
-
-// The CSV form's separator between fields and the field itself.
-void appendCsv(TRunContext& run, std::string_view field, bool enclose = false, CsvCell cell = CsvCell::text) {
-  run.Row += run.Settings.Separator;
-  appendCsvField(run.Row, field, run.Settings.Separator, enclose, cell);
-}
-
-// A size or dimension; a negative one stays a number too.
-void appendCsvNumber(TRunContext& run, int64_t value) {
-  run.Field.clear();
-  appendDecimal(run.Field, value);
-  appendCsv(run, run.Field, false, CsvCell::number);
 }
 
 void writeSeriesRow(TRunContext& run, std::string_view folder) {
@@ -76,6 +64,11 @@ void writeSeriesRow(TRunContext& run, std::string_view folder) {
   }
 }
 
+// The plain table's columns are fixed and written here by hand, not from
+// kPhotoColumns: the texts go straight from the folder and the name with
+// line breaks as "?", no facts are made for a plain run, and the table's
+// bytes must not change. The CSV round-trip test holds both forms to the
+// same rows.
 void buildPlainPhotoRow(TRunContext& run, std::string_view folder, const TLookedUpEntry& looked) {
   const TRunSettings& settings = run.Settings;
   const TSearchRec& entry = looked.Entry;
@@ -114,33 +107,50 @@ void buildPlainPhotoRow(TRunContext& run, std::string_view folder, const TLooked
   }
 }
 
-// The same columns as fields of CSV; PathText and SeriesText are made.
-void buildCsvPhotoRow(TRunContext& run, const TLookedUpEntry& looked) {
-  const TRunSettings& settings = run.Settings;
-  const TSearchRec& entry = looked.Entry;
-  std::string& row = run.Row;
-  row.clear();
-  appendCsvField(row, run.PathText, settings.Separator, settings.QuotePaths);
-  appendCsv(run, run.SeriesText, settings.QuotePaths);
-  if (settings.WithExtension) {
-    run.Field.clear();
-    appendExtension(run.Field, entry.Name, LineBreaks::kept);
-    appendCsv(run, run.Field);
+// Whether `column` is a field of the CSV form of a run with `settings`.
+bool inCsvRow(const TPhotoColumn& column, const TRunSettings& settings) {
+  return column.CsvHeader != nullptr && column.includedBy(settings);
+}
+
+// Appends the value of `column` as one CSV field.
+void appendCsvValue(TRunContext& run, const TPhotoColumn& column, const TPhotoFacts& photo) {
+  const std::string_view separator = run.Settings.Separator;
+  std::string& field = run.Field;
+  switch (column.Form) {
+    case ColumnForm::path:
+      appendCsvField(run.Row, photo.*column.Value.Text, separator, run.Settings.QuotePaths);
+      return;
+    case ColumnForm::text:
+      appendCsvField(run.Row, photo.*column.Value.Text, separator, false);
+      return;
+    case ColumnForm::number:
+      // A negative one stays a number too.
+      field.clear();
+      appendDecimal(field, photo.*column.Value.Number);
+      appendCsvField(run.Row, field, separator, false, CsvCell::number);
+      return;
+    case ColumnForm::date: {
+      // Empty where the file has none; a broken Exif block is no error.
+      const std::optional<TFileTime>& time = photo.*column.Value.Date;
+      field.clear();
+      if (time) appendDateText(field, *time, run.Regional);
+      appendCsvField(run.Row, field, separator, false);
+      return;
+    }
+    case ColumnForm::seriesId:
+      return;  // the catalogue's own
   }
-  if (settings.WithSize) appendCsvNumber(run, entry.Size);
-  if (settings.WithDimensions) {
-    appendCsvNumber(run, run.Width);
-    appendCsvNumber(run, run.Height);
-  }
-  if (settings.WithDate) {
-    run.Field.clear();
-    appendDateText(run.Field, entry.Time, run.Regional);
-    appendCsv(run, run.Field);
-  }
-  if (settings.WithCaptureDate) {
-    run.Field.clear();
-    if (looked.Captured) appendDateText(run.Field, *looked.Captured, run.Regional);
-    appendCsv(run, run.Field);
+}
+
+// The columns of kPhotoColumns as fields of CSV.
+void buildCsvPhotoRow(TRunContext& run, const TPhotoFacts& photo) {
+  run.Row.clear();
+  bool first = true;
+  for (const TPhotoColumn& column : kPhotoColumns) {
+    if (!inCsvRow(column, run.Settings)) continue;
+    if (!first) run.Row += run.Settings.Separator;
+    first = false;
+    appendCsvValue(run, column, photo);
   }
 }
 
@@ -184,35 +194,34 @@ void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry
     }
   }
 
+  TPhotoFacts photo;
   if (settings.Csv || run.Sink != nullptr) {
     run.PathText.clear();
     appendTargetPath(run.PathText, folder, settings.PathMode, settings.StartPath.size(), false,
                      LineBreaks::kept);
     run.PathText += entry.Name;
-  }
-  if (settings.Csv) {
-    buildCsvPhotoRow(run, looked);
-  } else {
-    buildPlainPhotoRow(run, folder, looked);
-  }
-  run.PhotoTable->writeLine(run.Row);
-  if (run.PhotoTable->takeIoResult() != 0) run.State = 102;
-
-  if (run.Sink != nullptr) {
-    TPhotoFacts photo;
+    run.Extension.clear();
+    appendExtension(run.Extension, entry.Name, LineBreaks::kept);
     photo.Path = run.PathText;
+    photo.Series = run.SeriesText;
     photo.Name = entry.Name;
-    run.Field.clear();
-    appendExtension(run.Field, entry.Name, LineBreaks::kept);
-    photo.Extension = run.Field;
+    photo.Extension = run.Extension;
     photo.Size = entry.Size;
     photo.Width = run.Width;
     photo.Height = run.Height;
     photo.PictureFailed = pictureFailed;
     photo.Time = entry.Time;
     photo.Captured = looked.Captured;
-    run.Sink->photoRow(photo);
   }
+  if (settings.Csv) {
+    buildCsvPhotoRow(run, photo);
+  } else {
+    buildPlainPhotoRow(run, folder, looked);
+  }
+  run.PhotoTable->writeLine(run.Row);
+  if (run.PhotoTable->takeIoResult() != 0) run.State = 102;
+
+  if (run.Sink != nullptr) run.Sink->photoRow(photo);
 }
 
 namespace {
@@ -222,21 +231,17 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-// The column names are those the help box numbers the photo table's columns by.
 void writeHeaderRows(TRunContext& run) {
   const TRunSettings& settings = run.Settings;
   std::string& row = run.Row;
   row.assign(kByteOrderMark);
-  appendCsvField(row, "URL Foto", settings.Separator, false);
-  appendCsv(run, "Serienname");
-  if (settings.WithExtension) appendCsv(run, "Dateinamenerweiterung");
-  if (settings.WithSize) appendCsv(run, "Foto-Größe in Byte");
-  if (settings.WithDimensions) {
-    appendCsv(run, "Foto-Breite");
-    appendCsv(run, "Foto-Höhe");
+  bool first = true;
+  for (const TPhotoColumn& column : kPhotoColumns) {
+    if (!inCsvRow(column, settings)) continue;
+    if (!first) row += settings.Separator;
+    first = false;
+    appendCsvField(row, column.CsvHeader, settings.Separator, false);
   }
-  if (settings.WithDate) appendCsv(run, "Foto-Datei-Erstellungsdatum");
-  if (settings.WithCaptureDate) appendCsv(run, "Aufnahmedatum");
   run.PhotoTable->writeLine(row);
   if (run.PhotoTable->takeIoResult() != 0 && run.State == 0) run.State = 102;
 

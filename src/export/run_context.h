@@ -46,6 +46,7 @@ struct TRunContext {
   // capacity too.
   std::string PathText;    // the photo path
   std::string SeriesText;  // the series name of LastFolder
+  std::string Extension;   // the photo's extension
   std::string Field;       // one field before it goes into the row
 };
 

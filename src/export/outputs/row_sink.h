@@ -19,16 +19,19 @@ struct TSeriesFacts {
 };
 
 // What a photo row says, the same way. Every column is given, also those the
-// settings leave out of the table; the writer leaves them out itself.
+// settings leave out of the table; the writer leaves them out itself. The
+// columns are those of kPhotoColumns (photo_columns.h), which says where
+// each one's value is here.
 struct TPhotoFacts {
   std::string_view Path;       // the photo path in the run's path form
+  std::string_view Series;     // the series name, as TSeriesFacts::Name
   std::string_view Name;       // the file's own name
   std::string_view Extension;  // lower-cased A to Z, empty when there is none
   int64_t Size = 0;
-  int32_t Width = 0;  // 0 and 0 unless the probe read them
-  int32_t Height = 0;
+  int64_t Width = 0;  // 0 and 0 unless the probe read them
+  int64_t Height = 0;
   bool PictureFailed = false;  // its header could not be read, and the run went on
-  TFileTime Time;
+  std::optional<TFileTime> Time;      // the file's own; always there
   std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
 };
 

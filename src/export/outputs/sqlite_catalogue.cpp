@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "export/outputs/photo_columns.h"
 #include "export/text/text.h"
 #include "platform/file_identity.h"
 #include "platform/file_replace.h"
@@ -17,7 +18,8 @@ constexpr int kPictureFailuresStatus = 90;
 // so it needs neither a journal nor syncs before that; the one sync comes
 // with the rename. The indices are kept up as the rows go in, on the
 // writer's thread: built at the end, they would make the run wait for them.
-constexpr const char* kSchema = R"(
+// The photos table goes between the series and the runs table.
+constexpr const char* kSchemaBeforePhotos = R"(
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 PRAGMA locking_mode = EXCLUSIVE;
@@ -30,19 +32,8 @@ CREATE TABLE series (
   name TEXT NOT NULL,
   folder TEXT NOT NULL
 );
-CREATE TABLE photos (
-  id INTEGER PRIMARY KEY,
-  series_id INTEGER NOT NULL REFERENCES series(id),
-  path TEXT NOT NULL,
-  name TEXT NOT NULL,
-  extension TEXT,
-  size INTEGER,
-  width INTEGER,
-  height INTEGER,
-  modified TEXT,
-  captured TEXT
-);
-CREATE TABLE runs (
+)";
+constexpr const char* kSchemaAfterPhotos = R"(CREATE TABLE runs (
   id INTEGER PRIMARY KEY,
   start_folder TEXT NOT NULL,
   path_form TEXT NOT NULL,
@@ -67,6 +58,43 @@ CREATE TABLE runs (
 CREATE INDEX photos_series_id ON photos(series_id);
 CREATE INDEX photos_extension ON photos(extension);
 )";
+
+// The catalogue's columns of kPhotoColumns.
+bool inCatalogue(const TPhotoColumn& column) { return column.CatalogueColumn != nullptr; }
+
+std::string schemaSql() {
+  std::string sql = kSchemaBeforePhotos;
+  sql += "CREATE TABLE photos (\n  id INTEGER PRIMARY KEY";
+  for (const TPhotoColumn& column : kPhotoColumns) {
+    if (!inCatalogue(column)) continue;
+    sql += ",\n  ";
+    sql += column.CatalogueColumn;
+  }
+  sql += "\n);\n";
+  sql += kSchemaAfterPhotos;
+  return sql;
+}
+
+std::string insertPhotoSql() {
+  std::string names;
+  std::string values;
+  for (const TPhotoColumn& column : kPhotoColumns) {
+    if (!inCatalogue(column)) continue;
+    if (!names.empty()) {
+      names += ", ";
+      values += ", ";
+    }
+    names += column.catalogueName();
+    values += '?';
+  }
+  return "INSERT INTO photos (" + names + ") VALUES (" + values + ")";
+}
+
+// Whether the catalogue keeps the text of `column` for a run with
+// `settings`: the writer binds NULL for a column that is left out.
+bool keepsText(const TPhotoColumn& column, const TRunSettings& settings) {
+  return column.Value.Text != nullptr && inCatalogue(column) && column.includedBy(settings);
+}
 
 // Rows handed to the writer at a time: few hand-overs, little memory.
 constexpr size_t kBatchRows = 1024;
@@ -123,7 +151,7 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
     failWithDatabaseError();
     return;
   }
-  if (!run(kSchema)) return;
+  if (!run(schemaSql().c_str())) return;
 
   sqlite3_stmt* runRow = nullptr;
   const std::string insertRun =
@@ -155,13 +183,11 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
 
   if (sqlite3_prepare_v2(db_, "INSERT INTO series (id, name, folder) VALUES (?, ?, ?)", -1, &insertSeries_,
                          nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(db_,
-                         "INSERT INTO photos (series_id, path, name, extension, size, width, height, modified, "
-                         "captured) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                         -1, &insertPhoto_, nullptr) != SQLITE_OK) {
+      sqlite3_prepare_v2(db_, insertPhotoSql().c_str(), -1, &insertPhoto_, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
     return;
   }
+  dateTexts_.resize(kPhotoColumns.size());
   writeBack_ = std::make_unique<WriteBack>(tempPath_);
   processors_ = threadProcessors();
   writer_ = std::make_unique<WorkerThreads>(1, [this] { writeBatches(); });
@@ -182,10 +208,8 @@ void SqliteCatalogue::seriesRow(const TSeriesFacts& series) {
   PendingRow& row = filling_.rows.emplace_back();
   row.isSeries = true;
   row.seriesId = seriesId_;
-  row.pathLength = static_cast<uint32_t>(series.Name.size());
-  row.nameLength = static_cast<uint32_t>(series.Folder.size());
-  filling_.texts.append(series.Name);
-  filling_.texts.append(series.Folder);
+  filling_.keep(series.Name);
+  filling_.keep(series.Folder);
 }
 
 void SqliteCatalogue::photoRow(const TPhotoFacts& photo) {
@@ -193,18 +217,12 @@ void SqliteCatalogue::photoRow(const TPhotoFacts& photo) {
   if (writer_ == nullptr) return;
   PendingRow& row = filling_.rows.emplace_back();
   row.seriesId = seriesId_;
-  row.pathLength = static_cast<uint32_t>(photo.Path.size());
-  row.nameLength = static_cast<uint32_t>(photo.Name.size());
-  row.extensionLength = static_cast<uint32_t>(photo.Extension.size());
-  row.size = photo.Size;
-  row.width = photo.Width;
-  row.height = photo.Height;
-  row.time = photo.Time;
-  row.hasCaptured = photo.Captured.has_value();
-  if (photo.Captured) row.captured = *photo.Captured;
-  filling_.texts.append(photo.Path);
-  filling_.texts.append(photo.Name);
-  filling_.texts.append(photo.Extension);
+  row.photo = photo;
+  for (const TPhotoColumn& column : kPhotoColumns) {
+    if (column.Value.Text == nullptr) continue;
+    if (keepsText(column, settings_)) filling_.keep(photo.*column.Value.Text);
+    row.photo.*column.Value.Text = {};  // not past this call
+  }
   if (filling_.rows.size() >= kBatchRows) handOver();
 }
 
@@ -261,49 +279,57 @@ void SqliteCatalogue::writeBatches() {
 }
 
 void SqliteCatalogue::insert(const Batch& batch) {
+  // The texts photoRow() kept, in the columns' order.
   std::string_view texts = batch.texts;
+  const uint32_t* length = batch.lengths.data();
+  const auto nextText = [&texts, &length] {
+    const std::string_view text = texts.substr(0, *length);
+    texts.remove_prefix(*length++);
+    return text;
+  };
   for (const PendingRow& row : batch.rows) {
     if (!error_.empty()) return;
-    const std::string_view path = texts.substr(0, row.pathLength);
-    texts.remove_prefix(row.pathLength);
-    const std::string_view name = texts.substr(0, row.nameLength);
-    texts.remove_prefix(row.nameLength);
     if (row.isSeries) {
       sqlite3_bind_int64(insertSeries_, 1, row.seriesId);
-      bindText(insertSeries_, 2, path);
-      bindText(insertSeries_, 3, name);
+      bindText(insertSeries_, 2, nextText());
+      bindText(insertSeries_, 3, nextText());
       stepped(insertSeries_);
       continue;
     }
-    const std::string_view extension = texts.substr(0, row.extensionLength);
-    texts.remove_prefix(row.extensionLength);
     sqlite3_stmt* s = insertPhoto_;
-    sqlite3_bind_int64(s, 1, row.seriesId);
-    bindText(s, 2, path);
-    bindText(s, 3, name);
-    if (settings_.WithExtension) bindText(s, 4, extension); else sqlite3_bind_null(s, 4);
-    if (settings_.WithSize) sqlite3_bind_int64(s, 5, row.size); else sqlite3_bind_null(s, 5);
-    if (settings_.WithDimensions) {
-      sqlite3_bind_int(s, 6, row.width);
-      sqlite3_bind_int(s, 7, row.height);
-    } else {
-      sqlite3_bind_null(s, 6);
-      sqlite3_bind_null(s, 7);
-    }
-    if (settings_.WithDate) {
-      modified_.clear();
-      appendIsoTime(modified_, row.time);
-      bindText(s, 8, modified_);
-    } else {
-      sqlite3_bind_null(s, 8);
-    }
-    // NULL where the option is off or the file has no capture date.
-    if (settings_.WithCaptureDate && row.hasCaptured) {
-      captured_.clear();
-      appendIsoTime(captured_, row.captured);
-      bindText(s, 9, captured_);
-    } else {
-      sqlite3_bind_null(s, 9);
+    int index = 0;
+    for (size_t c = 0; c < kPhotoColumns.size(); ++c) {
+      const TPhotoColumn& column = kPhotoColumns[c];
+      if (!inCatalogue(column)) continue;
+      ++index;
+      if (!column.includedBy(settings_)) {
+        sqlite3_bind_null(s, index);
+        continue;
+      }
+      switch (column.Form) {
+        case ColumnForm::seriesId:
+          sqlite3_bind_int64(s, index, row.seriesId);
+          break;
+        case ColumnForm::path:
+        case ColumnForm::text:
+          bindText(s, index, nextText());
+          break;
+        case ColumnForm::number:
+          sqlite3_bind_int64(s, index, row.photo.*column.Value.Number);
+          break;
+        case ColumnForm::date: {
+          const std::optional<TFileTime>& time = row.photo.*column.Value.Date;
+          if (!time) {
+            sqlite3_bind_null(s, index);
+            break;
+          }
+          std::string& text = dateTexts_[c];
+          text.clear();
+          appendIsoTime(text, *time);
+          bindText(s, index, text);
+          break;
+        }
+      }
     }
     stepped(s);
   }

@@ -22,8 +22,9 @@ namespace orvelta {
 // The rows of one run as an SQLite database at `path`, for queries instead
 // of an import:
 //   series(id, name, folder)                      one row per series row
-//   photos(id, series_id -> series.id, path, name, extension, size, width,
-//          height, modified, captured)            one row per photo row
+//   photos(id, series_id -> series.id, path, name, ...)
+//                                                 one row per photo row, with
+//                                                 the columns of kPhotoColumns
 //   runs(...)                                     the run itself
 // in the tables' order, names byte for byte with their line breaks; the
 // columns the settings leave out are NULL.
@@ -64,28 +65,28 @@ class SqliteCatalogue final : public RowSink {
   const std::string& error() const { return error_; }
 
  private:
-  // Rows waiting for the writer: their numbers, and their texts one after
-  // the other in `texts`.
+  // Rows waiting for the writer. Their texts are in `texts`, one after the
+  // other, and their lengths in `lengths`: a series row's name and folder, a
+  // photo row's text columns that the catalogue writes, in the columns'
+  // order.
   struct PendingRow {
     bool isSeries = false;
     int64_t seriesId = 0;
-    uint32_t pathLength = 0;  // series: the name
-    uint32_t nameLength = 0;  // series: the folder
-    uint32_t extensionLength = 0;
-    int64_t size = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    TFileTime time;
-    bool hasCaptured = false;
-    TFileTime captured;
+    TPhotoFacts photo;  // its texts empty
   };
   struct Batch {
     std::vector<PendingRow> rows;
     std::string texts;
+    std::vector<uint32_t> lengths;
     bool empty() const { return rows.empty(); }
+    void keep(std::string_view text) {
+      texts.append(text);
+      lengths.push_back(static_cast<uint32_t>(text.size()));
+    }
     void clear() {
       rows.clear();
       texts.clear();
+      lengths.clear();
     }
   };
 
@@ -106,8 +107,9 @@ class SqliteCatalogue final : public RowSink {
   sqlite3_stmt* insertPhoto_ = nullptr;
   int64_t seriesId_ = 0;
   int64_t pictureFailures_ = 0;
-  std::string modified_;  // the writer's ISO 8601 texts under construction, bound
-  std::string captured_;  // without a copy until the row is stepped
+  // The writer's ISO 8601 texts under construction, one for each column,
+  // bound without a copy until the row is stepped.
+  std::vector<std::string> dateTexts_;
   std::string error_;     // the walk's thread's, or the writer's once it is joined
 
   // The walk fills `filling_` and swaps it with `full_` when the writer has

@@ -1,0 +1,57 @@
+#include "export/outputs/photo_columns.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace orvelta {
+namespace {
+
+// Short names keep each column on one line.
+using enum ColumnForm;
+using F = TPhotoFacts;
+using S = TRunSettings;
+
+// A new column is a new line at the end of this table and its value in
+// TPhotoFacts: the CSV header and row, the photos table, its INSERT and its
+// binds are all made from here. It goes at the end because existing
+// catalogues, and the queries over them, rely on the columns before it. The
+// CSV headers are the names the help box numbers the photo table's columns
+// by; the catalogue stores the series as a reference, the CSV form as its
+// name. The plain tables' fixed columns are written by hand
+// (buildPlainPhotoRow in rows.cpp).
+constexpr TPhotoColumn kColumns[] = {
+    // form    CSV header                     catalogue column      included by          value
+    {seriesId, nullptr, "series_id INTEGER NOT NULL REFERENCES series(id)", nullptr, nullptr},
+    {path,     "URL Foto",                    "path TEXT NOT NULL", nullptr,             &F::Path},
+    {path,     "Serienname",                  nullptr,              nullptr,             &F::Series},
+    {text,     nullptr,                       "name TEXT NOT NULL", nullptr,             &F::Name},
+    {text,     "Dateinamenerweiterung",       "extension TEXT",     &S::WithExtension,   &F::Extension},
+    {number,   "Foto-Größe in Byte",          "size INTEGER",       &S::WithSize,        &F::Size},
+    {number,   "Foto-Breite",                 "width INTEGER",      &S::WithDimensions,  &F::Width},
+    {number,   "Foto-Höhe",                   "height INTEGER",     &S::WithDimensions,  &F::Height},
+    {date,     "Foto-Datei-Erstellungsdatum", "modified TEXT",      &S::WithDate,        &F::Time},
+    {date,     "Aufnahmedatum",               "captured TEXT",      &S::WithCaptureDate, &F::Captured},
+};
+
+// Each form reads its own member of TPhotoFacts; the series reference is
+// the catalogue's alone.
+constexpr bool wellFormed(const TPhotoColumn& column) {
+  const TFactsMember& value = column.Value;
+  switch (column.Form) {
+    case seriesId:
+      return column.CsvHeader == nullptr && column.CatalogueColumn != nullptr && !value.Text && !value.Number &&
+             !value.Date;
+    case path:
+    case text: return value.Text && !value.Number && !value.Date;
+    case number: return value.Number && !value.Text && !value.Date;
+    case date: return value.Date && !value.Text && !value.Number;
+  }
+  return false;
+}
+static_assert(std::all_of(std::begin(kColumns), std::end(kColumns), wellFormed));
+
+}  // namespace
+
+const std::span<const TPhotoColumn> kPhotoColumns{kColumns};
+
+}  // namespace orvelta

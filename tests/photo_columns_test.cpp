@@ -1,0 +1,199 @@
+// The photo row's columns: the CSV form and the catalogue, both made from
+// kPhotoColumns, agree with it and with each other for every setting.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/export_run.h"
+#include "export/outputs/photo_columns.h"
+#include "export/outputs/sqlite_catalogue.h"
+#include "format_fixtures.h"
+#include "picture_fixtures.h"
+#include "test_support.h"
+
+namespace orvelta {
+namespace {
+
+using testing::TempDir;
+
+using Value = std::optional<std::string>;  // nullopt: NULL
+using Rows = std::vector<std::vector<Value>>;
+
+class QuietReporter final : public RunReporter {
+ public:
+  void setStatusCaption(std::string_view, CaptionKind) override {}
+  void showMessage(std::string_view) override {}
+};
+
+Rows query(const std::string& path, const char* sql) {
+  Rows rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path;
+  } else {
+    const auto addRow = [](void* out, int count, char** values, char**) {
+      std::vector<Value>& row = static_cast<Rows*>(out)->emplace_back();
+      for (int i = 0; i < count; ++i) row.push_back(values[i] == nullptr ? Value() : Value(values[i]));
+      return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql, addRow, &rows, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// The CSV table's rows after its byte-order mark, for names without the
+// separator or quotes.
+std::vector<std::vector<std::string>> csvRows(const std::string& table) {
+  std::vector<std::vector<std::string>> rows;
+  EXPECT_TRUE(table.starts_with("\xEF\xBB\xBF"));
+  size_t at = 3;
+  for (size_t end; (end = table.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    std::vector<std::string>& row = rows.emplace_back();
+    const std::string line = table.substr(at, end - at);
+    size_t from = 0;
+    for (size_t cut; (cut = line.find(';', from)) != std::string::npos; from = cut + 1) {
+      row.push_back(line.substr(from, cut - from));
+    }
+    row.push_back(line.substr(from));
+  }
+  return rows;
+}
+
+// "2005-06-19T14:03:22" as germanSettings() writes it; empty for NULL.
+std::string germanDate(const Value& iso) {
+  if (!iso) return "";
+  std::string text = iso->substr(8, 2) + "." + iso->substr(5, 2) + "." + iso->substr(0, 4);
+  const std::string time = iso->substr(11);
+  return time == "00:00:00" ? text : text + " " + time;
+}
+
+// A picture with a capture date, one file without, and one in a series of
+// its own.
+void makeTree(const TempDir& dir) {
+  using namespace testing;
+  writeFile(dir / "a.png", pngSignature() + pngIhdr(3, 2) + pngChunk("eXIf", exifTiff("2019:12:31 23:59:58")) +
+                               pngChunk("IEND", ""));
+  writeFile(dir / "b.txt", "12345");
+  makeFolders(dir / "sub");
+  writeFile(dir / "sub/c.bmp", makeBitmap(40, 7, 5));
+  long long stamp = 1118880000;  // 2005-06-16 00:00:00 UTC: one at midnight
+  for (const char* name : {"a.png", "b.txt", "sub/c.bmp"}) {
+    setModificationTime(dir / name, stamp);
+    stamp += 50602;
+  }
+}
+
+// Every combination of the settings that include columns. In each, the CSV
+// header names the included columns in the table's order and every CSV row
+// has as many fields; the catalogue has all the table's columns in its
+// order, NULL exactly where the CSV has no field, and the same value as the
+// CSV where it has one.
+TEST(PhotoColumns, CsvAndCatalogueFollowTheTableForEveryCombinationOfSettings) {
+  TempDir dir;
+  makeTree(dir);
+  bool TRunSettings::* const switches[] = {&TRunSettings::WithExtension, &TRunSettings::WithSize,
+                                           &TRunSettings::WithDimensions, &TRunSettings::WithDate,
+                                           &TRunSettings::WithCaptureDate};
+  Rows catalogueColumns = {{"id"}};
+  for (const TPhotoColumn& column : kPhotoColumns) {
+    if (column.CatalogueColumn != nullptr) catalogueColumns.push_back({std::string(column.catalogueName())});
+  }
+  for (unsigned mask = 0; mask < 1u << std::size(switches); ++mask) {
+    SCOPED_TRACE("settings " + std::to_string(mask));
+    TRunSettings settings = defaultSettingsFor(dir.path());
+    settings.Csv = true;
+    settings.Formats = TPictureFormats::fmAll;
+    for (size_t i = 0; i < std::size(switches); ++i) settings.*switches[i] = (mask >> i & 1) != 0;
+    TempDir out;
+    const std::string database = out / "k.sqlite";
+    {
+      SqliteCatalogue catalogue(database, settings, "1");
+      QuietReporter reporter;
+      ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0)
+          << catalogue.error();
+    }
+
+    std::vector<std::string> headers;
+    for (const TPhotoColumn& column : kPhotoColumns) {
+      if (column.CsvHeader != nullptr && column.includedBy(settings)) headers.emplace_back(column.CsvHeader);
+    }
+    const std::vector<std::vector<std::string>> csv = csvRows(testing::readFile(settings.PhotoTablePath));
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv[0], headers);
+    EXPECT_EQ(query(database, "SELECT name FROM pragma_table_info('photos') ORDER BY cid"), catalogueColumns);
+
+    // The series name first, then the photos table's columns after its id.
+    const Rows photos = query(database, "SELECT s.name, p.* FROM photos p JOIN series s ON s.id = p.series_id "
+                                        "ORDER BY p.id");
+    ASSERT_EQ(photos.size() + 1, csv.size());
+    bool sawCaptureDate = false;
+    for (size_t row = 0; row < photos.size(); ++row) {
+      const std::vector<std::string>& fields = csv[row + 1];
+      SCOPED_TRACE(fields[0]);
+      ASSERT_EQ(fields.size(), headers.size());
+      size_t field = 0;
+      size_t value = 2;
+      for (const TPhotoColumn& column : kPhotoColumns) {
+        const bool inCsv = column.CsvHeader != nullptr && column.includedBy(settings);
+        Value stored;
+        if (column.CatalogueColumn != nullptr) {
+          stored = photos[row][value++];
+          // A date can be missing, and is NULL then.
+          if (!column.includedBy(settings)) {
+            EXPECT_FALSE(stored.has_value()) << column.CatalogueColumn;
+          } else if (column.Form != ColumnForm::date) {
+            EXPECT_TRUE(stored.has_value()) << column.CatalogueColumn;
+          }
+        } else if (column.Value.Text == &TPhotoFacts::Series) {
+          stored = photos[row][0];
+        }
+        if (!inCsv) continue;
+        const std::string& written = fields[field++];
+        SCOPED_TRACE(column.CsvHeader);
+        if (column.Form == ColumnForm::date) {
+          EXPECT_EQ(germanDate(stored), written);
+          sawCaptureDate = sawCaptureDate || (column.Value.Date == &TPhotoFacts::Captured && !written.empty());
+        } else {
+          EXPECT_EQ(stored, written);
+        }
+      }
+    }
+    EXPECT_EQ(sawCaptureDate, settings.WithCaptureDate) << "the fixture lost its capture date";
+  }
+}
+
+// Existing catalogues and the queries over them rely on the photos table's
+// columns: new ones come after these, which keep their names, types and
+// order.
+TEST(PhotoColumns, CatalogueKeepsItsColumnsInTheirOrder) {
+  TempDir dir;
+  TempDir out;
+  testing::writeFile(dir / "a.txt", "1");
+  const TRunSettings settings = defaultSettingsFor(dir.path());
+  {
+    SqliteCatalogue catalogue(out / "k.sqlite", settings, "1");
+    QuietReporter reporter;
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0);
+  }
+  Rows columns = query(out / "k.sqlite", "SELECT name, type, \"notnull\", pk FROM pragma_table_info('photos')");
+  const Rows earlier = {
+      {"id", "INTEGER", "0", "1"},       {"series_id", "INTEGER", "1", "0"}, {"path", "TEXT", "1", "0"},
+      {"name", "TEXT", "1", "0"},        {"extension", "TEXT", "0", "0"},    {"size", "INTEGER", "0", "0"},
+      {"width", "INTEGER", "0", "0"},    {"height", "INTEGER", "0", "0"},    {"modified", "TEXT", "0", "0"},
+      {"captured", "TEXT", "0", "0"},
+  };
+  ASSERT_GE(columns.size(), earlier.size());
+  columns.resize(earlier.size());
+  EXPECT_EQ(columns, earlier);
+  EXPECT_EQ(query(out / "k.sqlite", "SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('photos')"),
+            (Rows{{"series", "series_id", "id"}}));
+}
+
+}  // namespace
+}  // namespace orvelta
