@@ -4,9 +4,13 @@
 // impossible date, an error that is not a PictureError naming the format),
 // when it reads more than its budget, when its work (the fields it looks
 // up) runs ahead of the bytes it read, or when reading in small chunks
-// changes the outcome.
+// changes the outcome. The Exif reader's target checks all its facts so:
+// texts of 1 to kExifTextMax bytes without a NUL, numbers finite and in
+// range, and the date alone the date of the whole facts.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -25,7 +29,51 @@ namespace {
 
 using namespace orvelta;
 
-TPictureSize readSize(HeaderBytes& bytes, std::optional<TFileTime>* captured, const char*& prefix) {
+std::string dateText(const TFileTime& t) {
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 59) {
+    __builtin_trap();
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld-%d-%d %d:%d:%d", static_cast<long long>(t.year), t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+// The facts as text, trapping on one that breaks its contract.
+[[maybe_unused]] std::string factsText(const TExifFacts& facts) {
+  std::string text;
+  const auto word = [&text](const std::optional<std::string>& field) {
+    if (!field) return;
+    if (field->empty() || field->size() > kExifTextMax || field->find('\0') != std::string::npos) __builtin_trap();
+    text += " [" + *field + "]";
+  };
+  const auto number = [&text](std::optional<double> value, double most) {
+    if (!value) return;
+    if (!std::isfinite(*value) || std::fabs(*value) > most) __builtin_trap();
+    char digits[48];
+    std::snprintf(digits, sizeof digits, " %.17g", *value);
+    text += digits;
+  };
+  if (facts.Captured) text += " " + dateText(*facts.Captured);
+  if (const std::optional<std::string>& offset = facts.CapturedOffset) {
+    const std::string& o = *offset;
+    if (o.size() != 6 || (o[0] != '+' && o[0] != '-') || o[3] != ':') __builtin_trap();
+  }
+  word(facts.CapturedOffset);
+  word(facts.Make);
+  word(facts.Model);
+  word(facts.LensModel);
+  if (facts.Orientation && (*facts.Orientation < 1 || *facts.Orientation > 8)) __builtin_trap();
+  if (facts.Orientation) text += " turn " + std::to_string(*facts.Orientation);
+  if (facts.Latitude.has_value() != facts.Longitude.has_value()) __builtin_trap();
+  number(facts.Latitude, 90);
+  number(facts.Longitude, 180);
+  number(facts.Altitude, HUGE_VAL);
+  return text;
+}
+
+TPictureSize readSize(HeaderBytes& bytes, std::optional<TFileTime>* captured, const char*& prefix,
+                      [[maybe_unused]] std::string& facts) {
 #if ORVELTA_READER == 1
   prefix = "PNG error: ";
   return ReadPngSize(bytes, captured);
@@ -46,9 +94,12 @@ TPictureSize readSize(HeaderBytes& bytes, std::optional<TFileTime>* captured, co
   prefix = "JPEG XL error: ";
   return ReadJxlSize(bytes, captured);
 #else
-  // The Exif reader alone: never an error.
+  // The Exif reader alone: never an error. Its facts are part of the
+  // outcome, so that chunks must not change them either.
   prefix = "";
-  *captured = readExifCaptureDate(bytes, 0);
+  const TExifFacts read = readExifFacts(bytes, 0);
+  facts = factsText(read);
+  *captured = read.Captured;
   return {1, 1};
 #endif
 }
@@ -58,22 +109,17 @@ std::string outcome(ByteSource& source) {
   HeaderBytes bytes(counted);
   std::optional<TFileTime> captured;
   const char* prefix = "";
-  std::string result;
+  std::string result, facts;
   try {
-    const TPictureSize size = readSize(bytes, &captured, prefix);
+    const TPictureSize size = readSize(bytes, &captured, prefix, facts);
     if (size.Width <= 0 || size.Height <= 0) __builtin_trap();
     result = std::to_string(size.Width) + "x" + std::to_string(size.Height);
   } catch (const PictureError& error) {
     result = error.what();
     if (*prefix == '\0' || result.rfind(prefix, 0) != 0) __builtin_trap();
   }
-  if (captured) {
-    const TFileTime& t = *captured;
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 59) {
-      __builtin_trap();
-    }
-    result += " taken";
-  }
+  if (captured) result += " taken " + dateText(*captured);
+  result += facts;
   if (counted.bytesRead > kHeaderReadBudget) __builtin_trap();
   // Fields are a byte or more but for a few empty ones, and no IFD or box
   // is read more than a few times: a count believed beyond its bytes looks
@@ -90,5 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryByteSource inner(data, size);
   orvelta::fuzzing::ChunkedByteSource chunked(inner, 1 + size % 7);
   if (outcome(chunked) != once) __builtin_trap();
+#if ORVELTA_READER == 7
+  // The date alone reads less of the block but finds the same date.
+  const std::optional<TFileTime> alone = readExifCaptureDate(data, size);
+  const std::optional<TFileTime> dated = readExifFacts(data, size).Captured;
+  if (alone.has_value() != dated.has_value() || (alone && dateText(*alone) != dateText(*dated))) __builtin_trap();
+#endif
   return 0;
 }
