@@ -31,20 +31,20 @@ namespace {
 
 using namespace orvelta::testing;
 
-using Reader = std::function<TPictureSize(HeaderBytes&, std::optional<TFileTime>*)>;
+using Reader = std::function<TPictureSize(HeaderBytes&, ExifWanted)>;
 
 const Reader kPng = ReadPngSize;
 const Reader kWebp = ReadWebpSize;
 const Reader kTiff = ReadTiffSize;
 const Reader kHeif = ReadHeifSize;
 const Reader kJxl = ReadJxlSize;
-const Reader kGif = [](HeaderBytes& bytes, std::optional<TFileTime>*) { return ReadGifSize(bytes); };
-const Reader kRaw = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) {
-  return ReadRawSize(bytes, nullptr, 0, captured);  // bytes in memory: no raw library
+const Reader kGif = [](HeaderBytes& bytes, ExifWanted) { return ReadGifSize(bytes); };
+const Reader kRaw = [](HeaderBytes& bytes, ExifWanted exif) {
+  return ReadRawSize(bytes, nullptr, 0, exif);  // bytes in memory: no raw library
 };
-const Reader kJpeg = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+const Reader kJpeg = [](HeaderBytes& bytes, ExifWanted exif) {
   HeaderStream stream(bytes);
-  return ReadJpegSize(stream, captured);
+  return ReadJpegSize(stream, exif);
 };
 
 // "WxH", then " taken YYYY-MM-DD hh:mm:ss" when asked for and found; or the
@@ -237,6 +237,37 @@ bool packersBuilt() {
 #else
   return false;
 #endif
+}
+
+std::string dateText(const TFileTime& time) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d:%02d:%02d", static_cast<int>(time.year), time.month, time.day,
+                time.hour, time.minute, time.second);
+  return text;
+}
+
+// Every field readExifFacts found, in a fixed order: "name=value" each,
+// numbers to six places.
+std::string factsText(const TExifFacts& facts) {
+  std::string text;
+  const auto add = [&text](const char* name, const std::string& value) {
+    text += (text.empty() ? "" : " ") + std::string(name) + "=" + value;
+  };
+  const auto number = [](double value) {
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%.6f", value);
+    return std::string(digits);
+  };
+  if (facts.Captured) add("date", dateText(*facts.Captured));
+  if (facts.CapturedOffset) add("offset", *facts.CapturedOffset);
+  if (facts.Make) add("make", *facts.Make);
+  if (facts.Model) add("model", *facts.Model);
+  if (facts.LensModel) add("lens", *facts.LensModel);
+  if (facts.Orientation) add("turn", std::to_string(*facts.Orientation));
+  if (facts.Latitude) add("lat", number(*facts.Latitude));
+  if (facts.Longitude) add("lon", number(*facts.Longitude));
+  if (facts.Altitude) add("alt", number(*facts.Altitude));
+  return text;
 }
 
 // --- the tests -----------------------------------------------------------
@@ -550,6 +581,52 @@ TEST(HeaderReaders, CaptureDateFromTheOtherPlacesWritersKeepExif) {
   if (skipped) GTEST_SKIP() << "built without zlib or Brotli: the compressed cases were not run";
 }
 
+// Every container hands its Exif block on whole: the facts of IFD0, the
+// Exif IFD and the GPS IFD all come through, in both byte orders.
+TEST(HeaderReaders, ExifFactsFromEachContainersBlock) {
+  const auto ascii = [](uint16_t tag, std::string text) { return ExifField{tag, 2, {}, text + '\0'}; };
+  const auto block = [&](bool little, std::vector<ExifField> ifd0 = {}) {
+    ifd0.push_back(ascii(0x010F, "OM Digital Solutions"));
+    return exifBlock(little, ifd0, {ascii(0x9003, "2024:07:14 09:05:03"), ascii(0xA434, "M.12-40mm F2.8")},
+                     {ascii(1, "S"), {2, 5, {33, 1, 52, 1, 0, 1}}, ascii(3, "E"), {4, 5, {151, 1, 12, 1, 36, 1}}});
+  };
+  const std::string expected =
+      "date=2024-07-14_09:05:03 make=OM Digital Solutions lens=M.12-40mm F2.8 lat=-33.866667 lon=151.210000";
+  for (const bool little : {false, true}) {
+    const std::string exif = block(little);
+    const std::string withName = "Exif" + std::string(2, '\0') + exif;
+    HeifSpec heifItem = phoneHeif();
+    heifItem.exif = be(6, 4) + withName;
+    const struct {
+      const char* name;
+      const Reader& reader;
+      std::string data;
+      bool packed;
+    } cases[] = {
+        {"JPEG APP1", kJpeg, withSegmentsAfterStart(makeJpeg(), jpegSegment(0xE1, withName)), false},
+        {"PNG eXIf", kPng, png(8, 8, pngChunk("eXIf", exif)), false},
+        {"PNG text profile", kPng, png(8, 8, pngTextChunk("tEXt", "Raw profile type exif", rawProfileText("exif", exif))),
+         false},
+        {"WebP EXIF", kWebp, webp(webpVp8x(9, 9, 0x08) + webpVp8(9, 9) + riffChunk("EXIF", withName)), false},
+        {"TIFF IFD0", kTiff, block(little, {{256, 3, {7}}, {257, 3, {5}}}), false},
+        {"HEIF Exif item", kHeif, heif(heifItem), false},
+        {"JPEG XL Exif box", kJxl, jxlContainer(box("jxlc", jxlCodestream(30, 20)) + box("Exif", be(0, 4) + exif)), false},
+        {"JPEG XL brob Exif", kJxl,
+         jxlContainer(box("jxlc", jxlCodestream(30, 20)) + box("brob", "Exif" + brotliPacked(be(0, 4) + exif))), true},
+        {"MRW TTW block", kRaw, mrw(exif), false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (little ? ", little-endian" : ", big-endian"));
+      if (c.packed && !packersBuilt()) continue;
+      MemoryByteSource source(c.data);
+      HeaderBytes bytes(source);
+      TExifFacts facts;
+      c.reader(bytes, &facts);
+      EXPECT_EQ(factsText(facts), expected);
+    }
+  }
+}
+
 // What a compressed block unpacks to is cut off at its limit, the
 // compressed bytes are read only as far as that takes, and the Brotli
 // decoder's memory is bounded.
@@ -653,37 +730,6 @@ TEST(ExifCaptureDate, OnlyDatesTheCalendarHasAreTaken) {
                   date->hour, date->minute, date->second);
     EXPECT_STREQ(text, c.text);
   }
-}
-
-std::string dateText(const TFileTime& time) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d:%02d:%02d", static_cast<int>(time.year), time.month, time.day,
-                time.hour, time.minute, time.second);
-  return text;
-}
-
-// Every field readExifFacts found, in a fixed order: "name=value" each,
-// numbers to six places.
-std::string factsText(const TExifFacts& facts) {
-  std::string text;
-  const auto add = [&text](const char* name, const std::string& value) {
-    text += (text.empty() ? "" : " ") + std::string(name) + "=" + value;
-  };
-  const auto number = [](double value) {
-    char digits[40];
-    std::snprintf(digits, sizeof digits, "%.6f", value);
-    return std::string(digits);
-  };
-  if (facts.Captured) add("date", dateText(*facts.Captured));
-  if (facts.CapturedOffset) add("offset", *facts.CapturedOffset);
-  if (facts.Make) add("make", *facts.Make);
-  if (facts.Model) add("model", *facts.Model);
-  if (facts.LensModel) add("lens", *facts.LensModel);
-  if (facts.Orientation) add("turn", std::to_string(*facts.Orientation));
-  if (facts.Latitude) add("lat", number(*facts.Latitude));
-  if (facts.Longitude) add("lon", number(*facts.Longitude));
-  if (facts.Altitude) add("alt", number(*facts.Altitude));
-  return text;
 }
 
 // Each case in both byte orders; the capture date alone must come out as

@@ -253,7 +253,7 @@ void readGps(TiffIfd& ifd, Values& values, TExifFacts& facts) {
   facts.Altitude = below == 1 && metres != 0 ? -metres : metres;
 }
 
-TExifFacts readExif(HeaderBytes& bytes, uint64_t offset, bool dateOnly) {
+TExifFacts readBlock(HeaderBytes& bytes, uint64_t offset, bool dateOnly) {
   TExifFacts facts;
   const uint8_t* start = bytes.view(offset, 6);
   if (start != nullptr && std::memcmp(start, "Exif\0\0", 6) == 0) offset += 6;
@@ -280,7 +280,7 @@ TExifFacts readExif(HeaderBytes& bytes, uint64_t offset, bool dateOnly) {
 
 }  // namespace
 
-TExifFacts readExifFacts(HeaderBytes& bytes, uint64_t offset) { return readExif(bytes, offset, false); }
+TExifFacts readExifFacts(HeaderBytes& bytes, uint64_t offset) { return readBlock(bytes, offset, false); }
 
 TExifFacts readExifFacts(const uint8_t* data, size_t size) {
   MemoryByteSource source(data, size);
@@ -288,8 +288,26 @@ TExifFacts readExifFacts(const uint8_t* data, size_t size) {
   return readExifFacts(bytes, 0);
 }
 
+bool readExif(HeaderBytes& bytes, uint64_t offset, ExifWanted wanted) {
+  if (TExifFacts* facts = wanted.facts()) {
+    *facts = readExifFacts(bytes, offset);
+    return facts->Captured.has_value();
+  }
+  if (std::optional<TFileTime>* date = wanted.date()) {
+    *date = readExifCaptureDate(bytes, offset);
+    return date->has_value();
+  }
+  return false;
+}
+
+bool readExif(const uint8_t* data, size_t size, ExifWanted wanted) {
+  MemoryByteSource source(data, size);
+  HeaderBytes bytes(source);
+  return readExif(bytes, 0, wanted);
+}
+
 std::optional<TFileTime> readExifCaptureDate(HeaderBytes& bytes, uint64_t offset) {
-  return readExif(bytes, offset, true).Captured;
+  return readBlock(bytes, offset, true).Captured;
 }
 
 std::optional<TFileTime> readExifCaptureDate(const uint8_t* data, size_t size) {

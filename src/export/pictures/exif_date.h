@@ -29,6 +29,12 @@ TExifFacts readExifFacts(HeaderBytes& bytes, uint64_t offset);
 // The same from an Exif block held in memory.
 TExifFacts readExifFacts(const uint8_t* data, size_t size);
 
+// What `wanted` asks of the block at `offset` (or held in memory), put
+// where it says, replacing what was there: the date alone or all the
+// facts. True when the block gave a capture date.
+bool readExif(HeaderBytes& bytes, uint64_t offset, ExifWanted wanted);
+bool readExif(const uint8_t* data, size_t size, ExifWanted wanted);
+
 // The capture date alone, as readExifFacts gives it, reading no more of the
 // block than it needs: IFD0, and the Exif IFD when IFD0 has no date.
 std::optional<TFileTime> readExifCaptureDate(HeaderBytes& bytes, uint64_t offset);

@@ -55,4 +55,21 @@ struct TExifFacts {
 
 inline constexpr size_t kExifTextMax = 255;
 
+// What a reader is asked to take from a picture's Exif block: nothing, the
+// capture date alone (which reads the least), or every fact.
+class ExifWanted {
+ public:
+  ExifWanted(std::nullptr_t = nullptr) {}
+  ExifWanted(std::optional<TFileTime>* date) : date_(date) {}
+  ExifWanted(TExifFacts* facts) : facts_(facts) {}
+
+  explicit operator bool() const { return date_ != nullptr || facts_ != nullptr; }
+  std::optional<TFileTime>* date() const { return date_; }
+  TExifFacts* facts() const { return facts_; }
+
+ private:
+  std::optional<TFileTime>* date_ = nullptr;
+  TExifFacts* facts_ = nullptr;
+};
+
 }  // namespace orvelta
