@@ -163,6 +163,64 @@ inline std::string exifTiff(std::string_view date, bool little = false) {
   return tiff(little, {{{0x8769, 4, 1, exifIfd}}, {{0x9003, 2, 20, text}}}, std::string(date) + '\0', false);
 }
 
+// One field of an Exif block written by exifBlock: its values as numbers
+// (BYTE, SHORT, LONG; a RATIONAL as numerator and denominator) or as the
+// bytes of `text`, and `count` as many as given unless set.
+struct ExifField {
+  uint16_t tag;
+  uint16_t type;
+  std::vector<uint32_t> numbers = {};
+  std::string text = {};
+  uint32_t count = 0;
+};
+
+// An Exif block in the byte order `little`: IFD0 holding `ifd0`, and the
+// pointers to an Exif IFD holding `exif` and a GPS IFD holding `gps` where
+// those are not empty; values of more than 4 bytes after the IFDs, in the
+// order given.
+inline std::string exifBlock(bool little, std::vector<ExifField> ifd0, const std::vector<ExifField>& exif = {},
+                             const std::vector<ExifField>& gps = {}) {
+  const auto ifdSize = [](size_t entries) { return entries == 0 ? 0 : 2 + 12 * entries + 4; };
+  const size_t pointers = (exif.empty() ? 0 : 1) + (gps.empty() ? 0 : 1);
+  const size_t exifAt = 8 + ifdSize(ifd0.size() + pointers);
+  const size_t gpsAt = exifAt + ifdSize(exif.size());
+  const size_t valuesAt = gpsAt + ifdSize(gps.size());
+  if (!exif.empty()) ifd0.push_back({0x8769, 4, {static_cast<uint32_t>(exifAt)}});
+  if (!gps.empty()) ifd0.push_back({0x8825, 4, {static_cast<uint32_t>(gpsAt)}});
+  const auto put = [little](std::string& out, uint64_t value, int bytes) {
+    little ? putLe(out, value, bytes) : putBe(out, value, bytes);
+  };
+  std::string out = little ? "II" : "MM";
+  put(out, 42, 2);
+  put(out, 8, 4);
+  std::string values;
+  const std::vector<ExifField>* const ifds[] = {&ifd0, &exif, &gps};
+  for (const std::vector<ExifField>* ifd : ifds) {
+    if (ifd->empty()) continue;
+    put(out, ifd->size(), 2);
+    for (const ExifField& field : *ifd) {
+      std::string bytes = field.text;
+      size_t count = field.text.size();
+      if (field.text.empty()) {
+        const int size = field.type == 1 || field.type == 7 ? 1 : field.type == 3 ? 2 : 4;
+        for (uint32_t number : field.numbers) put(bytes, number, size);
+        count = field.type == 5 || field.type == 10 ? field.numbers.size() / 2 : field.numbers.size();
+      }
+      put(out, field.tag, 2);
+      put(out, field.type, 2);
+      put(out, field.count != 0 ? field.count : count, 4);
+      if (bytes.size() <= 4) {
+        out += bytes + std::string(4 - bytes.size(), '\0');
+      } else {
+        put(out, valuesAt + values.size(), 4);
+        values += bytes;
+      }
+    }
+    put(out, 0, 4);
+  }
+  return out + values;
+}
+
 // A Minolta MRW: "\0MRM" and the length of the blocks after its 8 bytes,
 // then the blocks PRD (the sensor's size), TTW (`ttw`, a TIFF structure)
 // and WBG, each a name and a big-endian length.

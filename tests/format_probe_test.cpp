@@ -39,7 +39,7 @@ std::string probeFile(const std::string& path, const TProbeOptions& options) {
   try {
     const TProbed probed = probeOpenPicture(kind, file, std::filesystem::file_size(path), options);
     return std::to_string(probed.Size.Width) + "x" + std::to_string(probed.Size.Height) +
-           (probed.Captured ? " taken" : "");
+           (probed.Exif.Captured ? " taken" : "");
   } catch (const PictureError& error) {
     return error.what();
   }
@@ -99,6 +99,37 @@ TEST(ProbeAllFormats, CaptureDateWithTheDefaultFormatsReadsJpegApp1) {
   EXPECT_EQ(probeFile(dir / "a.jpg", options), "227x149 taken");
   EXPECT_EQ(probeFile(dir / "b.jpg", options), "227x149");
   EXPECT_EQ(probeFile(dir / "a.jpg", TProbeOptions{}), "227x149");
+}
+
+// The other Exif facts only when asked for: the date alone reads less, and
+// a run that wants neither gets neither. JPEG with the default formats and
+// PNG with all go the two ways the probe has.
+TEST(ProbeAllFormats, ExifFactsOnlyWhenAskedFor) {
+  TempDir dir;
+  const std::string exif = exifBlock(false, {{0x010F, 2, {}, std::string("Nikon", 6)}, {0x0112, 3, {8}}},
+                                     {{0x9003, 2, {}, std::string("2019:12:31 23:59:58", 20)}},
+                                     {{5, 1, {1}}, {6, 5, {3, 2}}});
+  writeFile(dir / "a.jpg", withSegmentsAfterStart(makeJpeg(), jpegSegment(0xE1, "Exif" + std::string(2, '\0') + exif)));
+  writeFile(dir / "a.png", pngSignature() + pngIhdr(3, 2) + pngChunk("eXIf", exif) + pngChunk("IEND", ""));
+  for (const bool all : {false, true}) {
+    const std::filesystem::path path = dir / (all ? "a.png" : "a.jpg");
+    SCOPED_TRACE(path.string());
+    for (const int asked : {0, 1, 2}) {
+      TProbeOptions options = all ? allFormats() : TProbeOptions{};
+      options.CaptureDate = asked == 1;
+      options.ExifFacts = asked == 2;
+      ReadFile file = openForReading(path.string());
+      ASSERT_TRUE(file.isOpen());
+      const TExifFacts facts =
+          probeOpenPicture(pictureKindOf(path.filename().string(), options.Formats), file,
+                           std::filesystem::file_size(path), options)
+              .Exif;
+      EXPECT_EQ(facts.Captured.has_value(), asked != 0);
+      EXPECT_EQ(facts.Make.value_or("-"), asked == 2 ? "Nikon" : "-");
+      EXPECT_EQ(facts.Orientation.value_or(0), asked == 2 ? 8 : 0);
+      EXPECT_EQ(facts.Altitude.value_or(0), asked == 2 ? -1.5 : 0);
+    }
+  }
 }
 
 // JPEG and BMP content go on from the block the signature was read from:
@@ -279,11 +310,10 @@ TEST(ProbeAllFormats, RealFilesOfCorpus4KeepingExifElsewhere) {
     const TProbed probed = probeOpenPicture(pictureKindOf(path.filename().string(), TPictureFormats::fmAll), file,
                                             std::filesystem::file_size(path), allFormats(true));
     std::string text = std::to_string(probed.Size.Width) + "x" + std::to_string(probed.Size.Height);
-    if (probed.Captured) {
+    if (const std::optional<TFileTime>& t = probed.Exif.Captured) {
       char date[32];
-      std::snprintf(date, sizeof date, " %04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(probed.Captured->year),
-                    probed.Captured->month, probed.Captured->day, probed.Captured->hour, probed.Captured->minute,
-                    probed.Captured->second);
+      std::snprintf(date, sizeof date, " %04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(t->year), t->month, t->day,
+                    t->hour, t->minute, t->second);
       text += date;
     }
     EXPECT_EQ(text, c.expected);

@@ -31,20 +31,20 @@ namespace {
 
 using namespace orvelta::testing;
 
-using Reader = std::function<TPictureSize(HeaderBytes&, std::optional<TFileTime>*)>;
+using Reader = std::function<TPictureSize(HeaderBytes&, ExifWanted)>;
 
 const Reader kPng = ReadPngSize;
 const Reader kWebp = ReadWebpSize;
 const Reader kTiff = ReadTiffSize;
 const Reader kHeif = ReadHeifSize;
 const Reader kJxl = ReadJxlSize;
-const Reader kGif = [](HeaderBytes& bytes, std::optional<TFileTime>*) { return ReadGifSize(bytes); };
-const Reader kRaw = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) {
-  return ReadRawSize(bytes, nullptr, 0, captured);  // bytes in memory: no raw library
+const Reader kGif = [](HeaderBytes& bytes, ExifWanted) { return ReadGifSize(bytes); };
+const Reader kRaw = [](HeaderBytes& bytes, ExifWanted exif) {
+  return ReadRawSize(bytes, nullptr, 0, exif);  // bytes in memory: no raw library
 };
-const Reader kJpeg = [](HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+const Reader kJpeg = [](HeaderBytes& bytes, ExifWanted exif) {
   HeaderStream stream(bytes);
-  return ReadJpegSize(stream, captured);
+  return ReadJpegSize(stream, exif);
 };
 
 // "WxH", then " taken YYYY-MM-DD hh:mm:ss" when asked for and found; or the
@@ -237,6 +237,37 @@ bool packersBuilt() {
 #else
   return false;
 #endif
+}
+
+std::string dateText(const TFileTime& time) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d:%02d:%02d", static_cast<int>(time.year), time.month, time.day,
+                time.hour, time.minute, time.second);
+  return text;
+}
+
+// Every field readExifFacts found, in a fixed order: "name=value" each,
+// numbers to six places.
+std::string factsText(const TExifFacts& facts) {
+  std::string text;
+  const auto add = [&text](const char* name, const std::string& value) {
+    text += (text.empty() ? "" : " ") + std::string(name) + "=" + value;
+  };
+  const auto number = [](double value) {
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%.6f", value);
+    return std::string(digits);
+  };
+  if (facts.Captured) add("date", dateText(*facts.Captured));
+  if (facts.CapturedOffset) add("offset", *facts.CapturedOffset);
+  if (facts.Make) add("make", *facts.Make);
+  if (facts.Model) add("model", *facts.Model);
+  if (facts.LensModel) add("lens", *facts.LensModel);
+  if (facts.Orientation) add("turn", std::to_string(*facts.Orientation));
+  if (facts.Latitude) add("lat", number(*facts.Latitude));
+  if (facts.Longitude) add("lon", number(*facts.Longitude));
+  if (facts.Altitude) add("alt", number(*facts.Altitude));
+  return text;
 }
 
 // --- the tests -----------------------------------------------------------
@@ -550,6 +581,52 @@ TEST(HeaderReaders, CaptureDateFromTheOtherPlacesWritersKeepExif) {
   if (skipped) GTEST_SKIP() << "built without zlib or Brotli: the compressed cases were not run";
 }
 
+// Every container hands its Exif block on whole: the facts of IFD0, the
+// Exif IFD and the GPS IFD all come through, in both byte orders.
+TEST(HeaderReaders, ExifFactsFromEachContainersBlock) {
+  const auto ascii = [](uint16_t tag, std::string text) { return ExifField{tag, 2, {}, text + '\0'}; };
+  const auto block = [&](bool little, std::vector<ExifField> ifd0 = {}) {
+    ifd0.push_back(ascii(0x010F, "OM Digital Solutions"));
+    return exifBlock(little, ifd0, {ascii(0x9003, "2024:07:14 09:05:03"), ascii(0xA434, "M.12-40mm F2.8")},
+                     {ascii(1, "S"), {2, 5, {33, 1, 52, 1, 0, 1}}, ascii(3, "E"), {4, 5, {151, 1, 12, 1, 36, 1}}});
+  };
+  const std::string expected =
+      "date=2024-07-14_09:05:03 make=OM Digital Solutions lens=M.12-40mm F2.8 lat=-33.866667 lon=151.210000";
+  for (const bool little : {false, true}) {
+    const std::string exif = block(little);
+    const std::string withName = "Exif" + std::string(2, '\0') + exif;
+    HeifSpec heifItem = phoneHeif();
+    heifItem.exif = be(6, 4) + withName;
+    const struct {
+      const char* name;
+      const Reader& reader;
+      std::string data;
+      bool packed;
+    } cases[] = {
+        {"JPEG APP1", kJpeg, withSegmentsAfterStart(makeJpeg(), jpegSegment(0xE1, withName)), false},
+        {"PNG eXIf", kPng, png(8, 8, pngChunk("eXIf", exif)), false},
+        {"PNG text profile", kPng, png(8, 8, pngTextChunk("tEXt", "Raw profile type exif", rawProfileText("exif", exif))),
+         false},
+        {"WebP EXIF", kWebp, webp(webpVp8x(9, 9, 0x08) + webpVp8(9, 9) + riffChunk("EXIF", withName)), false},
+        {"TIFF IFD0", kTiff, block(little, {{256, 3, {7}}, {257, 3, {5}}}), false},
+        {"HEIF Exif item", kHeif, heif(heifItem), false},
+        {"JPEG XL Exif box", kJxl, jxlContainer(box("jxlc", jxlCodestream(30, 20)) + box("Exif", be(0, 4) + exif)), false},
+        {"JPEG XL brob Exif", kJxl,
+         jxlContainer(box("jxlc", jxlCodestream(30, 20)) + box("brob", "Exif" + brotliPacked(be(0, 4) + exif))), true},
+        {"MRW TTW block", kRaw, mrw(exif), false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (little ? ", little-endian" : ", big-endian"));
+      if (c.packed && !packersBuilt()) continue;
+      MemoryByteSource source(c.data);
+      HeaderBytes bytes(source);
+      TExifFacts facts;
+      c.reader(bytes, &facts);
+      EXPECT_EQ(factsText(facts), expected);
+    }
+  }
+}
+
 // What a compressed block unpacks to is cut off at its limit, the
 // compressed bytes are read only as far as that takes, and the Brotli
 // decoder's memory is bounded.
@@ -653,6 +730,114 @@ TEST(ExifCaptureDate, OnlyDatesTheCalendarHasAreTaken) {
                   date->hour, date->minute, date->second);
     EXPECT_STREQ(text, c.text);
   }
+}
+
+// Each case in both byte orders; the capture date alone must come out as
+// readExifFacts gives it.
+TEST(ExifFacts, EachFieldAsTheBlockStatesItOrAbsent) {
+  const auto ascii = [](uint16_t tag, std::string text) { return ExifField{tag, 2, {}, text + '\0'}; };
+  const auto degrees = [](uint16_t tag, std::vector<uint32_t> parts) { return ExifField{tag, 5, std::move(parts)}; };
+  const ExifField date = ascii(0x9003, "2024:07:14 09:05:03");
+  const ExifField north = ascii(1, "N"), south = ascii(1, "S"), east = ascii(3, "E"), west = ascii(3, "W");
+  const ExifField paris = degrees(2, {48, 1, 51, 1, 2964, 100}), lat0 = degrees(2, {0, 1, 0, 1, 0, 1});
+  const ExifField eiffel = degrees(4, {2, 1, 17, 1, 4020, 100});
+  const std::string longMake(65536, 'A');
+  const std::string cutInSequence = std::string(254, 'a') + "\xC3\xA9";  // é across the 255th byte
+  const struct {
+    const char* name;
+    std::vector<ExifField> ifd0, exif, gps;
+    std::string expected;
+  } cases[] = {
+      {"a camera's whole set",
+       {ascii(0x010F, "Canon"), ascii(0x0110, "Canon EOS R5"), {0x0112, 3, {6}}},
+       {date, ascii(0x9011, "+02:00"), ascii(0xA434, "RF24-105mm F4 L IS USM")},
+       {north, paris, east, eiffel, {5, 1, {0}}, {6, 5, {35, 1}}},
+       "date=2024-07-14_09:05:03 offset=+02:00 make=Canon model=Canon EOS R5 lens=RF24-105mm F4 L IS USM turn=6 "
+       "lat=48.858233 lon=2.294500 alt=35.000000"},
+      {"no Exif or GPS IFD", {ascii(0x010F, "FUJIFILM")}, {}, {}, "make=FUJIFILM"},
+      {"the date alone", {}, {date}, {}, "date=2024-07-14_09:05:03"},
+      {"south, west, below the sea", {}, {},
+       {south, degrees(2, {33, 1, 52, 1, 0, 1}), west, degrees(4, {70, 1, 30, 1, 0, 1}), {5, 1, {1}}, {6, 5, {4305, 10}}},
+       "lat=-33.866667 lon=-70.500000 alt=-430.500000"},
+      {"the poles and the date line", {}, {}, {south, degrees(2, {90, 1, 0, 1, 0, 1}), west, degrees(4, {180, 1, 0, 1, 0, 1})},
+       "lat=-90.000000 lon=-180.000000"},
+      {"decimal degrees, no minutes", {}, {}, {north, degrees(2, {488583, 10000, 0, 1, 0, 1}), east, eiffel},
+       "lat=48.858300 lon=2.294500"},
+      {"south of 0 is 0", {}, {}, {south, lat0, west, degrees(4, {0, 1, 0, 1, 0, 1})}, "lat=0.000000 lon=0.000000"},
+      {"no altitude reference: above", {}, {}, {{6, 5, {12, 1}}}, "alt=12.000000"},
+      {"altitude reference 2", {}, {}, {{5, 1, {2}}, {6, 5, {12, 1}}}, ""},
+      {"altitude over 0", {}, {}, {{5, 1, {0}}, {6, 5, {12, 0}}}, ""},
+      {"seconds over 0", {}, {}, {north, degrees(2, {48, 1, 51, 1, 2964, 0}), east, eiffel, {6, 5, {7, 2}}},
+       "alt=3.500000"},
+      {"degrees over 0", {}, {}, {north, paris, east, degrees(4, {2, 0, 17, 1, 40, 1})}, ""},
+      {"minutes 0 over 0", {}, {}, {north, degrees(2, {48, 1, 0, 0, 0, 1}), east, eiffel}, ""},
+      {"latitude 91", {}, {}, {north, degrees(2, {91, 1, 0, 1, 0, 1}), east, eiffel}, ""},
+      {"latitude 90 and a second", {}, {}, {north, degrees(2, {90, 1, 0, 1, 1, 1}), east, eiffel}, ""},
+      {"longitude 181", {}, {}, {north, paris, east, degrees(4, {181, 1, 0, 1, 0, 1})}, ""},
+      {"60 minutes", {}, {}, {north, degrees(2, {48, 1, 60, 1, 0, 1}), east, eiffel}, ""},
+      {"60 seconds", {}, {}, {north, degrees(2, {48, 1, 51, 1, 60, 1}), east, eiffel}, ""},
+      {"largest numbers", {}, {}, {north, degrees(2, {0xFFFFFFFF, 1, 0, 1, 0, 1}), east, eiffel, {6, 5, {0xFFFFFFFF, 1}}},
+       "alt=4294967295.000000"},
+      {"no latitude reference", {}, {}, {paris, east, eiffel}, ""},
+      {"reference X", {}, {}, {ascii(1, "X"), paris, east, eiffel}, ""},
+      {"references in lower case", {}, {}, {ascii(1, "s"), paris, ascii(3, "w"), eiffel}, "lat=-48.858233 lon=-2.294500"},
+      {"no longitude", {}, {}, {north, paris, {6, 5, {5, 1}}}, "alt=5.000000"},
+      {"two degrees only", {}, {}, {north, degrees(2, {48, 1, 51, 1}), east, eiffel}, ""},
+      {"signed rationals", {}, {}, {north, {2, 10, {48, 1, 51, 1, 0, 1}}, east, eiffel}, ""},
+      {"orientation 0", {{0x0112, 3, {0}}}, {}, {}, ""},
+      {"orientation 9", {{0x0112, 3, {9}}}, {}, {}, ""},
+      {"orientation 1 and 8", {{0x0112, 3, {1}}}, {{0x0112, 3, {8}}}, {}, "turn=1"},
+      {"texts without a NUL", {{0x010F, 2, {}, "Sony"}, {0x0110, 2, {}, "ILCE-7M4"}}, {}, {},
+       "make=Sony model=ILCE-7M4"},
+      {"text up to its first NUL", {{0x010F, 2, {}, std::string("NIKON\0junk", 10)}}, {}, {}, "make=NIKON"},
+      {"empty texts", {ascii(0x010F, ""), {0x0110, 2, {}, "", 0}}, {ascii(0xA434, "")}, {}, ""},
+      {"invalid UTF-8 kept", {ascii(0x010F, "\xFF\xFE\xC3")}, {}, {}, "make=\xFF\xFE\xC3"},
+      {"UTF-8 and undefined texts", {{0x010F, 129, {}, "Kodak\xC3\xA9"}, {0x0110, 7, {}, "DC 40"}}, {}, {},
+       "make=Kodak\xC3\xA9 model=DC 40"},
+      {"a 64 KiB make", {{0x010F, 2, {}, longMake}}, {}, {}, "make=" + longMake.substr(0, 255)},
+      {"a cut leaves no half sequence", {{0x0110, 2, {}, cutInSequence + "b"}}, {}, {}, "model=" + std::string(254, 'a')},
+      {"a text past the end", {{0x010F, 2, {}, "Leica", 4000}}, {}, {}, ""},
+      {"offsets", {}, {ascii(0x9011, "-05:30")}, {}, "offset=-05:30"},
+      {"blank offset", {}, {ascii(0x9011, "   :  ")}, {}, ""},
+      {"offset of one digit", {}, {ascii(0x9011, "+2:00")}, {}, ""},
+      {"offset of 15 hours", {}, {ascii(0x9011, "+15:00")}, {}, ""},
+      {"IFD0's date wins", {ascii(0x9003, "2001:02:03 04:05:06")}, {date}, {}, "date=2001-02-03_04:05:06"},
+      {"a blank IFD0 date", {ascii(0x9003, "    :  :     :  :  ")}, {date}, {}, "date=2024-07-14_09:05:03"},
+      {"a GPS IFD that is IFD0", {ascii(0x010F, "Ricoh"), north, paris, east, eiffel, {0x8825, 4, {8}}}, {}, {},
+       "make=Ricoh"},
+  };
+  for (const auto& c : cases) {
+    for (const bool little : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (little ? ", little-endian" : ", big-endian"));
+      const std::string block = exifBlock(little, c.ifd0, c.exif, c.gps);
+      const auto* data = reinterpret_cast<const uint8_t*>(block.data());
+      const TExifFacts facts = readExifFacts(data, block.size());
+      EXPECT_EQ(factsText(facts), c.expected);
+      const std::optional<TFileTime> alone = readExifCaptureDate(data, block.size());
+      ASSERT_EQ(alone.has_value(), facts.Captured.has_value());
+      if (alone) {
+        EXPECT_EQ(dateText(*alone), dateText(*facts.Captured));
+      }
+    }
+  }
+}
+
+// A long text costs the bytes kept, not the bytes it claims; the GPS IFD is
+// read only when the facts are asked for.
+TEST(ExifFacts, ReadsNoMoreThanItKeeps) {
+  const std::string far(3 * HeaderBytes::kBlockSize, 'x');
+  const std::string block = exifBlock(true, {{0x010F, 2, {}, "Pentax" + far}}, {},
+                                      {{2, 5, {1, 1, 0, 1, 0, 1}}, {1, 2, {}, "N" + far}});
+  MemoryByteSource source(block);
+  HeaderBytes bytes(source);
+  const TExifFacts facts = readExifFacts(bytes, 0);
+  EXPECT_EQ(facts.Make->size(), kExifTextMax);
+  // The IFDs with the make, then the latitude with its reference.
+  EXPECT_EQ(bytes.bytesRead(), 2 * HeaderBytes::kBlockSize);
+  MemoryByteSource again(block);
+  HeaderBytes dateOnly(again);
+  EXPECT_FALSE(readExifCaptureDate(dateOnly, 0));
+  EXPECT_EQ(dateOnly.bytesRead(), HeaderBytes::kBlockSize);
 }
 
 // Readers stop at their budget, however the data loop or grow.

@@ -318,7 +318,7 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
   try {
     TProbed probed = probeOpenPicture(kind, file, static_cast<uint64_t>(out.Entry.Size), ahead_.probe_);
     out.Picture = probed.Size;
-    out.Captured = probed.Captured;
+    out.Captured = probed.Exif.Captured;
   } catch (...) {
     out.PictureError = std::current_exception();
   }

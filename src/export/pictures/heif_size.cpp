@@ -262,7 +262,7 @@ uint64_t roundedRatio(uint32_t numerator, uint32_t denominator) {
   return (static_cast<uint64_t>(numerator) + denominator / 2) / denominator;
 }
 
-void readExif(HeaderBytes& bytes, const Meta& meta, std::optional<TFileTime>& captured) {
+void readExifItem(HeaderBytes& bytes, const Meta& meta, ExifWanted exif) {
   if (!meta.haveExif) return;
   const Location* location = locationOf(meta, meta.exifItem);
   uint64_t offset = 0;
@@ -273,13 +273,13 @@ void readExif(HeaderBytes& bytes, const Meta& meta, std::optional<TFileTime>& ca
   const uint8_t* start = bytes.view(offset, 6);
   if (start != nullptr && (std::memcmp(start, "II*\0", 4) == 0 || std::memcmp(start, "MM\0*", 4) == 0 ||
                            std::memcmp(start, "Exif\0\0", 6) == 0)) {
-    captured = readExifCaptureDate(bytes, offset);
+    readExif(bytes, offset, exif);
     return;
   }
   FieldCursor f(bytes, offset, offset + 4);
   const uint32_t headerOffset = f.u32();
   if (!f.ok()) return;
-  captured = readExifCaptureDate(bytes, offset + 4 + headerOffset);
+  readExif(bytes, offset + 4 + headerOffset, exif);
 }
 
 // The compact form of a single image (a `mini` box in place of `meta`):
@@ -299,7 +299,7 @@ TPictureSize miniSize(HeaderBytes& bytes, const Box& box) {
 
 }  // namespace
 
-TPictureSize ReadHeifSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+TPictureSize ReadHeifSize(HeaderBytes& bytes, ExifWanted exif) {
   Box box;
   Meta meta;
   bool found = false;
@@ -351,7 +351,7 @@ TPictureSize ReadHeifSize(HeaderBytes& bytes, std::optional<TFileTime>* captured
     if (cropHeight < height) height = cropHeight;
   }
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) fail("width or height out of range");
-  if (captured != nullptr) readExif(bytes, meta, *captured);
+  if (exif) readExifItem(bytes, meta, exif);
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 

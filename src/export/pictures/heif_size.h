@@ -14,9 +14,9 @@ namespace orvelta {
 // (`irot`, `imir`) never swap the two numbers: a `clap` that comes after a
 // quarter turn is turned back. Only the `meta` box is read (and a grid's few
 // bytes of data); the media data are passed over by their box size. With
-// `captured` set, the first `Exif` item gives the capture date (with or
+// `exif` asking, the first `Exif` item gives what it asks for (with or
 // without the offset field before its block). Throws
 // PictureError "HEIF error: ...".
-TPictureSize ReadHeifSize(HeaderBytes& bytes, std::optional<TFileTime>* captured);
+TPictureSize ReadHeifSize(HeaderBytes& bytes, ExifWanted exif);
 
 }  // namespace orvelta

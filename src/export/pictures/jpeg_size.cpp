@@ -180,16 +180,16 @@ bool readHeader(jpeg_decompress_struct* cinfo, ProbeErrors* errors, ProbeSource*
   throw PictureError("JPEG error #" + std::to_string(jpegErrorNumber(code)));
 }
 
-std::optional<TFileTime> exifDate(ByteSource& bytes, const ProbeSource& source) {
+void readExifSegment(ByteSource& bytes, const ProbeSource& source, ExifWanted wanted) {
   HeaderBytes exif(bytes, kExifReadBudget, true);
   for (int n = 0; n < source.app1Count; ++n) {
     const App1Segment& segment = source.app1[n];
     const uint8_t* name = segment.length >= 14 ? exif.view(segment.offset, 6) : nullptr;
     if (name != nullptr && std::memcmp(name, "Exif\0\0", 6) == 0) {
-      return readExifCaptureDate(exif, segment.offset);
+      readExif(exif, segment.offset, wanted);
+      return;
     }
   }
-  return std::nullopt;
 }
 
 // Sets `source` up to start on `first`, the data's first `firstSize` bytes
@@ -214,35 +214,35 @@ void startSource(ProbeSource& source, ByteSource& bytes, const uint8_t* first, s
 
 TPictureSize ReadJpegSize(ByteSource& bytes) { return ReadJpegSize(bytes, nullptr); }
 
-TPictureSize ReadJpegSize(ByteSource& bytes, std::optional<TFileTime>* captured) {
+TPictureSize ReadJpegSize(ByteSource& bytes, ExifWanted exif) {
   ProbeSource source;
   const int64_t got = bytes.read(source.block, kBlockSize);
   if (got < 0) throwJpegError(JERR_FILE_READ);
   // An empty file has no header to report on: 0 and 0, no error.
   if (got == 0) return {};
-  startSource(source, bytes, source.block, static_cast<size_t>(got), captured != nullptr);
+  startSource(source, bytes, source.block, static_cast<size_t>(got), static_cast<bool>(exif));
   jpeg_decompress_struct cinfo{};
   ProbeErrors errors{};
   TPictureSize size;
   int code = 0;
   if (!readHeader(&cinfo, &errors, &source, &size, &code)) throwJpegError(code);
-  if (captured != nullptr) *captured = exifDate(bytes, source);
+  if (exif) readExifSegment(bytes, source, exif);
   return size;
 }
 
 // The error is raised here, not in a helper both share: every frame an
 // exception passes costs the unwinder, and broken pictures are common.
 TPictureSize ReadJpegSize(ByteSource& bytes, const uint8_t* first, size_t firstSize,
-                          std::optional<TFileTime>* captured) {
-  if (firstSize == 0) return ReadJpegSize(bytes, captured);
+                          ExifWanted exif) {
+  if (firstSize == 0) return ReadJpegSize(bytes, exif);
   ProbeSource source;
-  startSource(source, bytes, first, firstSize, captured != nullptr);
+  startSource(source, bytes, first, firstSize, static_cast<bool>(exif));
   jpeg_decompress_struct cinfo{};
   ProbeErrors errors{};
   TPictureSize size;
   int code = 0;
   if (!readHeader(&cinfo, &errors, &source, &size, &code)) throwJpegError(code);
-  if (captured != nullptr) *captured = exifDate(bytes, source);
+  if (exif) readExifSegment(bytes, source, exif);
   return size;
 }
 

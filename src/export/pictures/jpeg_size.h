@@ -20,12 +20,12 @@ namespace orvelta {
 // release-6a number of the library's message code.
 TPictureSize ReadJpegSize(ByteSource& bytes);
 
-// The same, and with `captured` set the capture date from the first APP1
+// The same, and with `exif` asking what it asks for from the first APP1
 // segment holding an Exif block: while the header is read, only where the
 // APP1 segments lie is noted; afterwards the Exif block's IFDs are read
 // from there (by seeking back), at most 256 KiB more. A broken Exif block
-// leaves `captured` empty and is no error.
-TPictureSize ReadJpegSize(ByteSource& bytes, std::optional<TFileTime>* captured);
+// leaves the date and facts empty and is no error.
+TPictureSize ReadJpegSize(ByteSource& bytes, ExifWanted exif);
 
 // The same for a caller that has read the data's first `firstSize` bytes
 // (at most 4096) from `bytes` already, to look at them: the reader starts
@@ -33,6 +33,6 @@ TPictureSize ReadJpegSize(ByteSource& bytes, std::optional<TFileTime>* captured)
 // on with `bytes`, which is just after them. They must stay as they are
 // for the call.
 TPictureSize ReadJpegSize(ByteSource& bytes, const uint8_t* first, size_t firstSize,
-                          std::optional<TFileTime>* captured);
+                          ExifWanted exif);
 
 }  // namespace orvelta

@@ -80,17 +80,17 @@ TPictureSize codestreamAt(HeaderBytes& bytes, uint64_t at, uint64_t end) {
 
 // An Exif box's content held in memory: the offset of the TIFF header
 // after its 4 bytes, then the block.
-std::optional<TFileTime> exifBoxDate(const std::string& content) {
-  if (content.size() < 4) return std::nullopt;
+void readExifBox(const std::string& content, ExifWanted exif) {
+  if (content.size() < 4) return;
   const auto* p = reinterpret_cast<const uint8_t*>(content.data());
   const uint64_t headerOffset = uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
-  if (headerOffset > content.size() - 4) return std::nullopt;
-  return readExifCaptureDate(p + 4 + headerOffset, content.size() - 4 - static_cast<size_t>(headerOffset));
+  if (headerOffset > content.size() - 4) return;
+  readExif(p + 4 + headerOffset, content.size() - 4 - static_cast<size_t>(headerOffset), exif);
 }
 
 }  // namespace
 
-TPictureSize ReadJxlSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+TPictureSize ReadJxlSize(HeaderBytes& bytes, ExifWanted exif) {
   const uint8_t* start = bytes.view(0, 2);
   if (start == nullptr) fail(bytes.readFailed() ? "the file can't be read" : "the data end inside the header");
   if (start[0] == 0xFF && start[1] == 0x0A) return codestreamAt(bytes, 0, UINT64_MAX);
@@ -114,21 +114,21 @@ TPictureSize ReadJxlSize(HeaderBytes& bytes, std::optional<TFileTime>* captured)
       size = codestreamAt(bytes, begin, end);
     } else if (!size && type == fourCcOf("jxlp")) {
       size = codestreamAt(bytes, begin + 4, end);  // after the part's index
-    } else if (type == fourCcOf("Exif") && captured != nullptr && !exifSeen) {
+    } else if (type == fourCcOf("Exif") && exif && !exifSeen) {
       exifSeen = true;
-      FieldCursor exif(bytes, begin, end);
-      const uint32_t headerOffset = exif.u32();
-      if (exif.ok()) *captured = readExifCaptureDate(bytes, begin + 4 + headerOffset);
-    } else if (type == fourCcOf("brob") && captured != nullptr && !exifSeen) {
+      FieldCursor field(bytes, begin, end);
+      const uint32_t headerOffset = field.u32();
+      if (field.ok()) readExif(bytes, begin + 4 + headerOffset, exif);
+    } else if (type == fourCcOf("brob") && exif && !exifSeen) {
       // A box compressed with Brotli (as a recompressed JPEG keeps its
       // Exif): the inner box's type, then the compressed content.
       FieldCursor inner(bytes, begin, end);
       if (inner.fourCc() == fourCcOf("Exif") && inner.ok()) {
         exifSeen = true;
-        *captured = exifBoxDate(unpackRange(bytes, begin + 4, end, Packing::brotli));
+        readExifBox(unpackRange(bytes, begin + 4, end, Packing::brotli), exif);
       }
     }
-    if (size && (captured == nullptr || exifSeen)) break;
+    if (size && (!exif || exifSeen)) break;
     if (length == 0) break;
     at = end;
   }

@@ -11,9 +11,9 @@ namespace orvelta {
 // codestream (FF 0A, then a few bits), bare or in the container, where the
 // codestream is the content of the `jxlc` box or of the first `jxlp` box;
 // the boxes before it are passed over by their size. An orientation in the
-// image header never swaps the two. With `captured` set, the container's
-// `Exif` box gives the capture date, or a Brotli-compressed `brob` box
+// image header never swaps the two. With `exif` asking, the container's
+// `Exif` box gives what it asks for, or a Brotli-compressed `brob` box
 // whose inner type is `Exif` (unpacked to at most kUnpackedMax bytes). Throws PictureError "JPEG XL error: ...".
-TPictureSize ReadJxlSize(HeaderBytes& bytes, std::optional<TFileTime>* captured);
+TPictureSize ReadJxlSize(HeaderBytes& bytes, ExifWanted exif);
 
 }  // namespace orvelta

@@ -66,13 +66,20 @@ PictureKind isoMediaKind(const uint8_t* bytes, size_t size) {
   return PictureKind::none;
 }
 
-TProbed probeAll(PictureKind named, ReadFile& file, uint64_t fileSize, bool captureDate) {
+// What `options` ask of the Exif block, to go into `probed`.
+ExifWanted exifWanted(TProbed& probed, const TProbeOptions& options) {
+  if (options.ExifFacts) return &probed.Exif;
+  if (options.CaptureDate) return &probed.Exif.Captured;
+  return nullptr;
+}
+
+TProbed probeAll(PictureKind named, ReadFile& file, uint64_t fileSize, const TProbeOptions& options) {
   FileByteSource source(file);
   HeaderBytes bytes(source, kHeaderReadBudget, false, fileSize);
   const uint8_t* start = nullptr;
   const size_t size = bytes.start(start);
   TProbed probed;
-  std::optional<TFileTime>* captured = captureDate ? &probed.Captured : nullptr;
+  const ExifWanted exif = exifWanted(probed, options);
   // An empty file has no header to report on: 0 and 0, no error, as for
   // JPEG and BMP.
   if (size == 0 && !bytes.readFailed()) return probed;
@@ -82,15 +89,15 @@ TProbed probeAll(PictureKind named, ReadFile& file, uint64_t fileSize, bool capt
     // The block the signature came from is the one these readers would
     // have read first: they start on it where it lies, and the file is just
     // after it.
-    case PictureKind::jpeg: probed.Size = ReadJpegSize(source, start, size, captured); break;
+    case PictureKind::jpeg: probed.Size = ReadJpegSize(source, start, size, exif); break;
     case PictureKind::bitmap: probed.Size = ReadBitmapSize(source, start, size); break;
-    case PictureKind::png: probed.Size = ReadPngSize(bytes, captured); break;
+    case PictureKind::png: probed.Size = ReadPngSize(bytes, exif); break;
     case PictureKind::gif: probed.Size = ReadGifSize(bytes); break;
-    case PictureKind::webp: probed.Size = ReadWebpSize(bytes, captured); break;
-    case PictureKind::tiff: probed.Size = ReadTiffSize(bytes, captured); break;
-    case PictureKind::heif: probed.Size = ReadHeifSize(bytes, captured); break;
-    case PictureKind::jxl: probed.Size = ReadJxlSize(bytes, captured); break;
-    case PictureKind::raw: probed.Size = ReadRawSize(bytes, &file, fileSize, captured); break;
+    case PictureKind::webp: probed.Size = ReadWebpSize(bytes, exif); break;
+    case PictureKind::tiff: probed.Size = ReadTiffSize(bytes, exif); break;
+    case PictureKind::heif: probed.Size = ReadHeifSize(bytes, exif); break;
+    case PictureKind::jxl: probed.Size = ReadJxlSize(bytes, exif); break;
+    case PictureKind::raw: probed.Size = ReadRawSize(bytes, &file, fileSize, exif); break;
     case PictureKind::none: break;
   }
   return probed;
@@ -151,13 +158,14 @@ TPictureSize probeOpenPicture(PictureKind kind, ReadFile& file) {
 }
 
 TProbed probeOpenPicture(PictureKind kind, ReadFile& file, uint64_t fileSize, const TProbeOptions& options) {
-  if (options.Formats == TPictureFormats::fmAll) return probeAll(kind, file, fileSize, options.CaptureDate);
+  if (options.Formats == TPictureFormats::fmAll) return probeAll(kind, file, fileSize, options);
   TProbed probed;
-  if (!options.CaptureDate) {
+  const ExifWanted exif = exifWanted(probed, options);
+  if (!exif) {
     probed.Size = probeOpenPicture(kind, file);
   } else if (kind == PictureKind::jpeg) {
     FileByteSource bytes(file);
-    probed.Size = ReadJpegSize(bytes, &probed.Captured);
+    probed.Size = ReadJpegSize(bytes, exif);
   } else {
     FileByteSource bytes(file);
     probed.Size = ReadBitmapSize(bytes);

@@ -32,14 +32,16 @@ struct TProbeOptions {
   bool Dimensions = true;
   TPictureFormats Formats = TPictureFormats::fmJpegBmp;
   bool CaptureDate = false;
-  bool probes() const { return Dimensions || CaptureDate; }
+  bool ExifFacts = false;  // every fact of the Exif block, the capture date among them
+  bool probes() const { return Dimensions || CaptureDate || ExifFacts; }
 };
 
-// What a probe found: width and height, and with the capture date asked for
-// the Exif date the photo was taken, when it has one.
+// What a probe found: width and height, and from the Exif block what was
+// asked for: the date the photo was taken alone (Exif.Captured), or every
+// fact the block has.
 struct TProbed {
   TPictureSize Size;
-  std::optional<TFileTime> Captured;
+  TExifFacts Exif;
 };
 
 // Width and height of the file `entry` of the open folder `listing`, whose

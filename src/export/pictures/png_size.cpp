@@ -102,7 +102,7 @@ std::string profileText(HeaderBytes& bytes, uint32_t type, uint64_t begin, uint6
   return unpackRange(bytes, begin + text, end, packing);
 }
 
-void findExif(HeaderBytes& bytes, std::optional<TFileTime>& captured) {
+void findExif(HeaderBytes& bytes, ExifWanted exif) {
   uint64_t at = 8;
   for (int n = 0; n < kChunksMax; ++n) {
     FieldCursor chunk(bytes, at, at + 8);
@@ -110,15 +110,14 @@ void findExif(HeaderBytes& bytes, std::optional<TFileTime>& captured) {
     const uint32_t type = chunk.fourCc();
     if (!chunk.ok() || type == fourCcOf("IEND")) return;
     if (type == fourCcOf("eXIf")) {
-      captured = readExifCaptureDate(bytes, at + 8);
+      readExif(bytes, at + 8, exif);
       return;
     }
     if ((type == fourCcOf("tEXt") || type == fourCcOf("zTXt") || type == fourCcOf("iTXt")) &&
         length > kProfileKeys[0].size()) {
-      const std::string exif = profileBytes(profileText(bytes, type, at + 8, at + 8 + length));
-      if (!exif.empty()) {
-        captured = readExifCaptureDate(reinterpret_cast<const uint8_t*>(exif.data()), exif.size());
-        if (captured) return;
+      const std::string block = profileBytes(profileText(bytes, type, at + 8, at + 8 + length));
+      if (!block.empty()) {
+        if (readExif(reinterpret_cast<const uint8_t*>(block.data()), block.size(), exif)) return;
       }
     }
     at += 12 + length;  // length, type, data, CRC
@@ -127,7 +126,7 @@ void findExif(HeaderBytes& bytes, std::optional<TFileTime>& captured) {
 
 }  // namespace
 
-TPictureSize ReadPngSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+TPictureSize ReadPngSize(HeaderBytes& bytes, ExifWanted exif) {
   const uint8_t* p = bytes.view(0, 40);
   if (p == nullptr) p = bytes.view(0, 24);
   if (p == nullptr) {
@@ -146,7 +145,7 @@ TPictureSize ReadPngSize(HeaderBytes& bytes, std::optional<TFileTime>* captured)
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
     throw PictureError("PNG error: width or height out of range");
   }
-  if (captured != nullptr) findExif(bytes, *captured);
+  if (exif) findExif(bytes, exif);
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 

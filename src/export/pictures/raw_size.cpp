@@ -46,71 +46,71 @@ bool findBox(HeaderBytes& bytes, uint64_t at, uint64_t end, uint32_t type, Box& 
 
 // A CR3 keeps its Exif IFD, as a TIFF structure of its own, in the CMT2 box
 // of Canon's uuid box in moov.
-std::optional<TFileTime> cr3Date(HeaderBytes& bytes) {
+bool cr3Exif(HeaderBytes& bytes, ExifWanted exif) {
   static const uint8_t kCanonUuid[16] = {0x85, 0xC0, 0xB6, 0x87, 0x82, 0x0F, 0x11, 0xE0,
                                          0x81, 0x11, 0xF4, 0xCE, 0x46, 0x2B, 0x6A, 0x48};
   Box moov, box;
-  if (!findBox(bytes, 0, UINT64_MAX, fourCcOf("moov"), moov)) return std::nullopt;
+  if (!findBox(bytes, 0, UINT64_MAX, fourCcOf("moov"), moov)) return false;
   uint64_t at = moov.begin;
   while (at < moov.end && findBox(bytes, at, moov.end, fourCcOf("uuid"), box)) {
     const uint8_t* uuid = bytes.view(box.begin, 16);
     if (uuid != nullptr && std::memcmp(uuid, kCanonUuid, 16) == 0) {
       Box cmt;
       if (findBox(bytes, box.begin + 16, box.end, fourCcOf("CMT2"), cmt)) {
-        return readExifCaptureDate(bytes, cmt.begin);
+        return readExif(bytes, cmt.begin, exif);
       }
-      return std::nullopt;
+      return false;
     }
     at = box.end;
   }
-  return std::nullopt;
+  return false;
 }
 
 // A RAF holds a JPEG preview whose APP1 segment carries the Exif block.
-std::optional<TFileTime> rafDate(HeaderBytes& bytes) {
+bool rafExif(HeaderBytes& bytes, ExifWanted exif) {
   FieldCursor header(bytes, 84, 92);
   const uint64_t jpeg = header.u32();
-  if (!header.ok()) return std::nullopt;
+  if (!header.ok()) return false;
   uint64_t at = jpeg + 2;
   for (int n = 0; n < 32; ++n) {
     FieldCursor segment(bytes, at, at + 4);
     const uint16_t marker = segment.u16();
     const uint16_t length = segment.u16();
-    if (!segment.ok() || (marker & 0xFF00) != 0xFF00 || marker == 0xFFDA || length < 2) return std::nullopt;
+    if (!segment.ok() || (marker & 0xFF00) != 0xFF00 || marker == 0xFFDA || length < 2) return false;
     if (marker == 0xFFE1) {
       const uint8_t* name = bytes.view(at + 4, 6);
-      if (name != nullptr && std::memcmp(name, "Exif\0\0", 6) == 0) return readExifCaptureDate(bytes, at + 4);
+      if (name != nullptr && std::memcmp(name, "Exif\0\0", 6) == 0) return readExif(bytes, at + 4, exif);
     }
     at += 2 + length;
   }
-  return std::nullopt;
+  return false;
 }
 
 // An MRW begins "\0MRM" and the length of the blocks that follow its 8
 // bytes ("\0PRD", "\0TTW", "\0WBG", "\0RIF"), each a name and a length; the
 // TTW block holds a TIFF structure whose IFD0 points to the Exif IFD.
-std::optional<TFileTime> mrwDate(HeaderBytes& bytes) {
+bool mrwExif(HeaderBytes& bytes, ExifWanted exif) {
   FieldCursor header(bytes, 4, 8);
   const uint64_t end = 8 + uint64_t{header.u32()};
-  if (!header.ok()) return std::nullopt;
+  if (!header.ok()) return false;
   uint64_t at = 8;
   for (int n = 0; n < 64 && at < end; ++n) {
     FieldCursor block(bytes, at, end);
     const uint32_t name = block.fourCc();
     const uint64_t length = block.u32();
-    if (!block.ok()) return std::nullopt;
-    if (name == fourCcOf("\0TTW")) return readExifCaptureDate(bytes, at + 8);
+    if (!block.ok()) return false;
+    if (name == fourCcOf("\0TTW")) return readExif(bytes, at + 8, exif);
     at += 8 + length;
   }
-  return std::nullopt;
+  return false;
 }
 
-std::optional<TFileTime> rawDate(HeaderBytes& bytes, const uint8_t* start, size_t size) {
-  if (size >= 12 && std::memcmp(start + 4, "ftypcrx ", 8) == 0) return cr3Date(bytes);
-  if (startsWith(start, size, "FUJIFILMCCD-RAW", 15)) return rafDate(bytes);
-  if (startsWith(start, size, "\0MRM", 4)) return mrwDate(bytes);
+bool rawExif(HeaderBytes& bytes, const uint8_t* start, size_t size, ExifWanted exif) {
+  if (size >= 12 && std::memcmp(start + 4, "ftypcrx ", 8) == 0) return cr3Exif(bytes, exif);
+  if (startsWith(start, size, "FUJIFILMCCD-RAW", 15)) return rafExif(bytes, exif);
+  if (startsWith(start, size, "\0MRM", 4)) return mrwExif(bytes, exif);
   // TIFF, and the TIFF structures of other names (RW2 "IIU", ORF "IIRO").
-  return readExifCaptureDate(bytes, 0);
+  return readExif(bytes, 0, exif);
 }
 
 }  // namespace
@@ -134,13 +134,13 @@ bool hasRawHeader(const uint8_t* bytes, size_t size) {
 }
 
 TPictureSize ReadRawSize(HeaderBytes& bytes, const ReadFile* file, uint64_t fileSize,
-                         std::optional<TFileTime>* captured) {
+                         ExifWanted exif) {
   const uint8_t* start = nullptr;
   const size_t size = bytes.start(start);
   // Told before the date is read: reading moves the bytes `start` points at.
   const bool tiffLike = isTiffLike(start, size);
   const bool rawHeader = hasRawHeader(start, size);
-  if (captured != nullptr) *captured = rawDate(bytes, start, size);
+  if (exif) rawExif(bytes, start, size, exif);
   if (!rawLibraryBuilt() || file == nullptr) {
     // Most raws are TIFF inside: the first full-size image is the raw data.
     if (tiffLike) return ReadTiffSize(bytes, nullptr);

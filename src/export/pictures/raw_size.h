@@ -26,10 +26,10 @@ bool hasRawHeader(const uint8_t* bytes, size_t size);
 // the open `file` of `fileSize` bytes without unpacking it. Where the
 // program is built without the raw library, or `file` is null (bytes in
 // memory), TIFF-structured raws get the TIFF reader's numbers and the
-// others 0 and 0. With `captured` set, the capture date comes from the Exif
+// others 0 and 0. With `exif` asking, what it asks for comes from the Exif
 // IFD of a TIFF-structured raw, the CMT2 box of a CR3, the embedded JPEG
 // of a RAF or the TTW block of an MRW, read here. Throws PictureError "Raw error: ...".
 TPictureSize ReadRawSize(HeaderBytes& bytes, const ReadFile* file, uint64_t fileSize,
-                         std::optional<TFileTime>* captured);
+                         ExifWanted exif);
 
 }  // namespace orvelta

@@ -78,7 +78,7 @@ bool usable(const IfdImage& image) {
 
 }  // namespace
 
-TPictureSize ReadTiffSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+TPictureSize ReadTiffSize(HeaderBytes& bytes, ExifWanted exif) {
   TiffLayout layout;
   if (!readTiffHeader(bytes, 0, layout)) {
     const uint8_t* p = bytes.view(0, 1);
@@ -87,7 +87,7 @@ TPictureSize ReadTiffSize(HeaderBytes& bytes, std::optional<TFileTime>* captured
     }
     fail("not a TIFF file");
   }
-  if (captured != nullptr) *captured = readExifCaptureDate(bytes, 0);
+  if (exif) readExif(bytes, 0, exif);
 
   std::vector<IfdImage> chain;
   std::vector<uint64_t> seen;

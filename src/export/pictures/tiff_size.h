@@ -12,9 +12,9 @@ namespace orvelta {
 // for along the IFD chain (the first page of a multi-page file) and then
 // among the SubIFDs of the chain's IFDs; the first IFD's when every one is
 // reduced. Only the IFDs' entries are read, each by its offset. With
-// `captured` set, the Exif IFD of the first IFD gives the capture date.
+// `exif` asking, the Exif IFD of the first IFD gives what it asks for.
 // The IFDs looked at are bounded (64 in the chain, 64 SubIFDs). Throws
 // PictureError "TIFF error: ...".
-TPictureSize ReadTiffSize(HeaderBytes& bytes, std::optional<TFileTime>* captured);
+TPictureSize ReadTiffSize(HeaderBytes& bytes, ExifWanted exif);
 
 }  // namespace orvelta

@@ -6,6 +6,7 @@ namespace {
 size_t typeSize(uint16_t type) {
   switch (type) {
     case 1: case 2: case 6: case 7: return 1;    // BYTE, ASCII, SBYTE, UNDEFINED
+    case 129: return 1;                          // UTF-8, the texts of newer Exif blocks
     case 3: case 8: return 2;                    // SHORT, SSHORT
     case 4: case 9: case 11: case 13: return 4;  // LONG, SLONG, FLOAT, IFD
     case 5: case 10: case 12: case 16: case 17: case 18: return 8;  // RATIONAL, ..., LONG8, IFD8

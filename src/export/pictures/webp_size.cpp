@@ -14,7 +14,7 @@ uint32_t le24(const uint8_t* p) { return p[0] | p[1] << 8 | static_cast<uint32_t
 
 [[noreturn]] void fail(const char* what) { throw PictureError(std::string("WebP error: ") + what); }
 
-void findExif(HeaderBytes& bytes, std::optional<TFileTime>& captured) {
+void findExif(HeaderBytes& bytes, ExifWanted exif) {
   uint64_t at = 12;
   for (int n = 0; n < kChunksMax; ++n) {
     FieldCursor chunk(bytes, at, at + 8, true);
@@ -22,7 +22,7 @@ void findExif(HeaderBytes& bytes, std::optional<TFileTime>& captured) {
     const uint64_t length = chunk.u32();
     if (!chunk.ok()) return;
     if (type == fourCcOf("EXIF")) {
-      captured = readExifCaptureDate(bytes, at + 8);
+      readExif(bytes, at + 8, exif);
       return;
     }
     at += 8 + length + (length & 1);  // chunks are padded to even lengths
@@ -31,7 +31,7 @@ void findExif(HeaderBytes& bytes, std::optional<TFileTime>& captured) {
 
 }  // namespace
 
-TPictureSize ReadWebpSize(HeaderBytes& bytes, std::optional<TFileTime>* captured) {
+TPictureSize ReadWebpSize(HeaderBytes& bytes, ExifWanted exif) {
   const uint8_t* p = bytes.view(0, 30);
   if (p == nullptr) {
     // The shortest frame header, VP8L's, ends at byte 25.
@@ -46,7 +46,7 @@ TPictureSize ReadWebpSize(HeaderBytes& bytes, std::optional<TFileTime>* captured
   if (std::memcmp(p + 12, "VP8X", 4) == 0) {
     width = le24(p + 24) + 1;
     height = le24(p + 27) + 1;
-    if (captured != nullptr && (p[20] & kExifFlag) != 0) findExif(bytes, *captured);
+    if (exif && (p[20] & kExifFlag) != 0) findExif(bytes, exif);
   } else if (std::memcmp(p + 12, "VP8 ", 4) == 0) {
     // A key frame's tag (bit 0 clear), then its start code.
     if ((p[20] & 1) != 0 || p[23] != 0x9D || p[24] != 0x01 || p[25] != 0x2A) fail("no VP8 key frame");
