@@ -33,6 +33,17 @@ bool reportPictureError(TRunContext& run, const std::exception_ptr& error) {
   }
 }
 
+// The message of the picture error `error`, which is a PictureError.
+std::string pictureErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const PictureError& failure) {
+    return failure.what();
+  } catch (...) {
+    return {};
+  }
+}
+
 // The CSV form's separator between fields and the field itself.
 void appendCsv(TRunContext& run, std::string_view field, bool enclose = false, CsvCell cell = CsvCell::text) {
   run.Row += run.Settings.Separator;
@@ -211,6 +222,14 @@ void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry
     photo.PictureFailed = pictureFailed;
     photo.Time = entry.Time;
     photo.Captured = looked.Captured;
+    // A picture that could not be opened is tried again by the next run.
+    photo.KnownFile = looked.PictureOpen.Result == OpenResult::opened;
+    photo.Stamp = entry.Stamp;
+    photo.Id = entry.Id;
+    std::string error;
+    if (pictureFailed) error = pictureErrorText(looked.PictureError);
+    photo.Error = error;
+    photo.FirstRun = looked.FirstRun;
     run.Sink->photoRow(photo);
   }
 }

@@ -40,7 +40,14 @@ CREATE TABLE photos (
   width INTEGER,
   height INTEGER,
   modified TEXT,
-  captured TEXT
+  captured TEXT,
+  stamp_size INTEGER,
+  stamp_modified INTEGER,
+  stamp_changed INTEGER,
+  file_device INTEGER,
+  file_inode INTEGER,
+  picture_error TEXT,
+  first_run INTEGER
 );
 CREATE TABLE runs (
   id INTEGER PRIMARY KEY,
@@ -62,10 +69,17 @@ CREATE TABLE runs (
   ended TEXT,
   files INTEGER,
   bytes INTEGER,
-  exit_status INTEGER
+  exit_status INTEGER,
+  probe_generation INTEGER,
+  files_reused INTEGER,
+  files_probed INTEGER,
+  files_new INTEGER,
+  files_changed INTEGER,
+  files_gone INTEGER
 );
 CREATE INDEX photos_series_id ON photos(series_id);
 CREATE INDEX photos_extension ON photos(extension);
+CREATE INDEX series_folder ON series(folder);
 )";
 
 // Rows handed to the writer at a time: few hand-overs, little memory.
@@ -116,7 +130,8 @@ void appendIsoTime(std::string& out, const TFileTime& time) {
 
 }  // namespace
 
-SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version)
+SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version,
+                                 const std::string& carryRunsFrom)
     : path_(followLinks(path)), settings_(settings) {
   if (!createFileBeside(path_, tempPath_, error_)) return;
   if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -124,12 +139,15 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
     return;
   }
   if (!run(kSchema)) return;
+  const std::string schemaVersion = "PRAGMA user_version = " + std::to_string(kCatalogueSchemaVersion);
+  if (!run(schemaVersion.c_str())) return;
+  if (!carryRunsFrom.empty() && !carryRuns(carryRunsFrom)) return;
 
   sqlite3_stmt* runRow = nullptr;
   const std::string insertRun =
       std::string("INSERT INTO runs (start_folder, path_form, quote, separator, with_extension, with_size, "
-                  "with_dimensions, with_date, keep_going, csv, threads, version, formats, capture_date, started) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ") +
+                  "with_dimensions, with_date, keep_going, csv, threads, version, formats, capture_date, "
+                  "probe_generation, started) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ") +
       kLocalNow + ")";
   if (sqlite3_prepare_v2(db_, insertRun.c_str(), -1, &runRow, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
@@ -149,15 +167,18 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
   bindText(runRow, 12, version);
   sqlite3_bind_text(runRow, 13, settings.Formats == TPictureFormats::fmAll ? "all" : "jpeg-bmp", -1, SQLITE_STATIC);
   sqlite3_bind_int(runRow, 14, settings.WithCaptureDate);
+  sqlite3_bind_int(runRow, 15, kProbeGeneration);
   const bool inserted = stepped(runRow);
   sqlite3_finalize(runRow);
   if (!inserted) return;
+  runId_ = sqlite3_last_insert_rowid(db_);
 
   if (sqlite3_prepare_v2(db_, "INSERT INTO series (id, name, folder) VALUES (?, ?, ?)", -1, &insertSeries_,
                          nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(db_,
                          "INSERT INTO photos (series_id, path, name, extension, size, width, height, modified, "
-                         "captured) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         "captured, stamp_size, stamp_modified, stamp_changed, file_device, file_inode, "
+                         "picture_error, first_run) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                          -1, &insertPhoto_, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
     return;
@@ -201,10 +222,17 @@ void SqliteCatalogue::photoRow(const TPhotoFacts& photo) {
   row.height = photo.Height;
   row.time = photo.Time;
   row.hasCaptured = photo.Captured.has_value();
+  row.pictureFailed = photo.PictureFailed;
   if (photo.Captured) row.captured = *photo.Captured;
+  row.knownFile = photo.KnownFile;
+  row.stamp = photo.Stamp;
+  row.id = photo.Id;
+  row.errorLength = photo.PictureFailed ? static_cast<uint32_t>(photo.Error.size()) : 0;
+  row.firstRun = photo.FirstRun != 0 ? photo.FirstRun : runId_;
   filling_.texts.append(photo.Path);
   filling_.texts.append(photo.Name);
   filling_.texts.append(photo.Extension);
+  if (photo.PictureFailed) filling_.texts.append(photo.Error);
   if (filling_.rows.size() >= kBatchRows) handOver();
 }
 
@@ -277,6 +305,8 @@ void SqliteCatalogue::insert(const Batch& batch) {
     }
     const std::string_view extension = texts.substr(0, row.extensionLength);
     texts.remove_prefix(row.extensionLength);
+    const std::string_view error = texts.substr(0, row.errorLength);
+    texts.remove_prefix(row.errorLength);
     sqlite3_stmt* s = insertPhoto_;
     sqlite3_bind_int64(s, 1, row.seriesId);
     bindText(s, 2, path);
@@ -305,6 +335,18 @@ void SqliteCatalogue::insert(const Batch& batch) {
     } else {
       sqlite3_bind_null(s, 9);
     }
+    // What tells a later run whether the file is still the one seen here.
+    if (row.knownFile) {
+      sqlite3_bind_int64(s, 10, row.size);
+      sqlite3_bind_int64(s, 11, row.stamp.Modified);
+      sqlite3_bind_int64(s, 12, row.stamp.Changed);
+      sqlite3_bind_int64(s, 13, static_cast<int64_t>(row.id.Device));
+      sqlite3_bind_int64(s, 14, static_cast<int64_t>(row.id.Inode));
+    } else {
+      for (int column = 10; column <= 14; ++column) sqlite3_bind_null(s, column);
+    }
+    if (row.pictureFailed) bindText(s, 15, error); else sqlite3_bind_null(s, 15);
+    sqlite3_bind_int64(s, 16, row.firstRun);
     stepped(s);
   }
 }
@@ -334,13 +376,21 @@ SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& r
   }
   sqlite3_stmt* ended = nullptr;
   const std::string update =
-      std::string("UPDATE runs SET ended = ") + kLocalNow + ", files = ?, bytes = ?, exit_status = ?";
+      std::string("UPDATE runs SET ended = ") + kLocalNow +
+      ", files = ?, bytes = ?, exit_status = ?, files_reused = ?, files_probed = ?, files_new = ?, "
+      "files_changed = ?, files_gone = ? WHERE id = ?";
   if (sqlite3_prepare_v2(db_, update.c_str(), -1, &ended, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
   } else {
     sqlite3_bind_int64(ended, 1, fileCount);
     sqlite3_bind_int64(ended, 2, total);
     sqlite3_bind_int(ended, 3, pictureFailures_ > 0 ? kPictureFailuresStatus : 0);
+    sqlite3_bind_int64(ended, 4, counts_.Reused);
+    sqlite3_bind_int64(ended, 5, counts_.Probed);
+    sqlite3_bind_int64(ended, 6, counts_.New);
+    sqlite3_bind_int64(ended, 7, counts_.Changed);
+    sqlite3_bind_int64(ended, 8, counts_.Gone);
+    sqlite3_bind_int64(ended, 9, runId_);
     stepped(ended);
     sqlite3_finalize(ended);
   }
@@ -366,6 +416,40 @@ SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& r
   }
   discard();
   return SinkEnd::failed;
+}
+
+// The runs rows of the catalogue this one replaces, ids kept, so that
+// photos.first_run still names them. The same schema, so the same columns.
+bool SqliteCatalogue::carryRuns(const std::string& earlierPath) {
+  sqlite3* earlier = nullptr;
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* write = nullptr;
+  bool carried = sqlite3_open_v2(earlierPath.c_str(), &earlier, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                 nullptr) == SQLITE_OK &&
+                 sqlite3_prepare_v2(earlier, "SELECT * FROM runs ORDER BY id", -1, &read, nullptr) == SQLITE_OK;
+  if (carried) {
+    const int columns = sqlite3_column_count(read);
+    std::string insertRun = "INSERT INTO runs VALUES (?";
+    for (int i = 1; i < columns; ++i) insertRun += ", ?";
+    insertRun += ")";
+    if (sqlite3_prepare_v2(db_, insertRun.c_str(), -1, &write, nullptr) != SQLITE_OK) {
+      failWithDatabaseError();
+      carried = false;
+    }
+    int result = SQLITE_ROW;
+    while (carried && (result = sqlite3_step(read)) == SQLITE_ROW) {
+      for (int i = 0; i < columns; ++i) sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
+      carried = stepped(write);
+    }
+    if (carried && result != SQLITE_DONE) carried = false;
+  }
+  // The earlier file was read a moment ago: one that fails now gives the
+  // new catalogue a history that starts here, no failed run.
+  sqlite3_finalize(write);
+  sqlite3_finalize(read);
+  sqlite3_close(earlier);
+  if (!carried && error_.empty()) return run("DELETE FROM runs");
+  return error_.empty();
 }
 
 bool SqliteCatalogue::run(const char* sql) {
