@@ -371,5 +371,58 @@ TEST(CatalogueReuse, GivesWhatAFullRunGivesAndOpensOnlyWhatChanged) {
   }
 }
 
+// Each run carries the earlier runs over and each photo the run its path
+// was first seen in, so "new since the last run" is one query; --full
+// starts the history again.
+TEST(CatalogueReuse, KeepsTheHistoryThatFullStartsAgain) {
+  TempDir tree;
+  TempDir out;
+  makeTree(tree);
+  const std::string database = out / "k.sqlite";
+  ASSERT_EQ(testing::runExporter({"--keep-going", "--sqlite", database, tree.path()}).exitCode, 90);
+  writeFile(tree / "sub/e.jpg", testing::makeJpeg({7, 9}));
+  ASSERT_EQ(testing::runExporter({"--keep-going", "--sqlite", database, tree.path()}).exitCode, 90);
+
+  EXPECT_EQ(query(database, "SELECT id, files_reused, files_probed, files_new, files_gone FROM runs ORDER BY id"),
+            (Rows{{"1", "0", "5", "8", "0"}, {"2", "5", "1", "1", "0"}}));
+  EXPECT_EQ(query(database, "SELECT path FROM photos WHERE first_run = (SELECT max(id) FROM runs) ORDER BY id"),
+            (Rows{{testing::native("sub/e.jpg")}}));
+  EXPECT_EQ(query(database, "SELECT path, picture_error FROM photos WHERE picture_error IS NOT NULL"),
+            (Rows{{"bad.jpg", "JPEG error #52"}}));
+
+  ASSERT_EQ(testing::runExporter({"--keep-going", "--full", "--sqlite", database, tree.path()}).exitCode, 90);
+  EXPECT_EQ(query(database, "SELECT id FROM runs"), (Rows{{"1"}}));
+  EXPECT_EQ(query(database, "SELECT DISTINCT first_run FROM photos"), (Rows{{"1"}}));
+}
+
+TEST(CatalogueReuse, FullWithoutADatabaseIsAUsageError) {
+  TempDir tree;
+  const testing::ProgramResult result = testing::runExporter({"--full", tree.path()});
+  EXPECT_EQ(result.exitCode, 64);
+  EXPECT_NE(result.err.find("--full gilt nur mit --sqlite"), std::string::npos) << result.err;
+  EXPECT_FALSE(testing::fileExists(tree / "Fotos_Vemlo.txt"));
+}
+
+// A row whose values this program never writes (a hand-edited or damaged
+// catalogue) gives nothing: its picture is read again, and the rows come
+// out as a full run's.
+TEST(CatalogueReuse, ARowThatCannotBeTakenAsItIsIsReadAgain) {
+  TempDir tree;
+  TempDir out;
+  makeTree(tree);
+  const std::string database = out / "k.sqlite";
+  const std::vector<std::string> options = {"--keep-going", "--capture-date", "--sqlite"};
+  ASSERT_EQ(testing::runExporter(joined(options, {database, tree.path()})).exitCode, 90);
+  execute(database,
+          "UPDATE photos SET captured = '2005-13-40T99:00:00' WHERE name = 'a.jpg';"
+          "UPDATE photos SET width = 'wide' WHERE name = 'b.jpg';"
+          "UPDATE photos SET height = 9999999999 WHERE name = 'c.jpg';"
+          "UPDATE photos SET stamp_changed = NULL WHERE name = 'd.jpg';");
+  const CountedRun counted = countedRun(joined(options, {database, tree.path()}));
+  EXPECT_EQ(counted.opened, (std::set<std::string>{"a.jpg", "b.jpg", "sub/c.jpg", "sub/d.jpg"}));
+  ASSERT_EQ(testing::runExporter(joined(options, {out / "full.sqlite", "--full", tree.path()})).exitCode, 90);
+  EXPECT_EQ(photoRows(database), photoRows(out / "full.sqlite"));
+}
+
 }  // namespace
 }  // namespace orvelta

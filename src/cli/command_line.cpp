@@ -203,6 +203,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
   // could tell the two apart.
   if (s.Csv && s.Separator == "\"") return usageError("--csv verträgt kein \" als Trennzeichen");
 
+  if (result.full && result.sqlitePath.empty()) return usageError("--full gilt nur mit --sqlite");
+
   s.StartPath = start ? *start : defaultStart;
   normaliseStartPath(s.StartPath);
   deriveTablePaths(s);

@@ -149,6 +149,7 @@ std::unique_ptr<EarlierCatalogue> EarlierCatalogue::open(const std::string& path
   const std::string startFolder(columnText(query, 0));
   const std::string formats(columnText(query, 1));
   const bool withDimensions = sqlite3_column_int(query, 2) != 0;
+  catalogue->withDimensions_ = withDimensions;
   const bool withCaptureDate = sqlite3_column_int(query, 3) != 0;
   const int64_t generation = isInteger(query, 4) ? sqlite3_column_int64(query, 4) : -1;
   catalogue->photoCount_ = std::max<int64_t>(0, sqlite3_column_int64(query, 5));
@@ -206,21 +207,25 @@ std::shared_ptr<const EarlierFolder> EarlierCatalogue::folder(std::string_view f
       photo.Size = sqlite3_column_int64(s, 1);
       photo.Stamp = {sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3)};
       photo.Id = {static_cast<uint64_t>(sqlite3_column_int64(s, 4)), static_cast<uint64_t>(sqlite3_column_int64(s, 5))};
-      // Width and height NULL where the run left them out (the catalogue's
-      // options cover this run's: then it asks for none).
+      // Width and height NULL only where the run left them out.
+      const int dimensionType = withDimensions_ ? SQLITE_INTEGER : SQLITE_NULL;
+      if (sqlite3_column_type(s, 6) != dimensionType || sqlite3_column_type(s, 7) != dimensionType) {
+        photo.Known = false;
+      }
       const int64_t width = sqlite3_column_int64(s, 6);
       const int64_t height = sqlite3_column_int64(s, 7);
       if (!fitsInt32(width) || !fitsInt32(height)) photo.Known = false;
       photo.Picture = {static_cast<int32_t>(width), static_cast<int32_t>(height)};
       if (sqlite3_column_type(s, 8) != SQLITE_NULL) {
         TFileTime captured;
-        if (parseIsoTime(columnText(s, 8), captured)) {
+        if (sqlite3_column_type(s, 8) == SQLITE_TEXT && parseIsoTime(columnText(s, 8), captured)) {
           photo.Captured = captured;
         } else {
           photo.Known = false;
         }
       }
       photo.Failed = sqlite3_column_type(s, 9) != SQLITE_NULL;
+      if (photo.Failed && sqlite3_column_type(s, 9) != SQLITE_TEXT) photo.Known = false;
       photo.FirstRun = isInteger(s, 10) ? sqlite3_column_int64(s, 10) : 0;
     }
     if (result != SQLITE_DONE) {

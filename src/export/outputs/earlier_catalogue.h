@@ -89,6 +89,7 @@ class EarlierCatalogue {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* rows_ = nullptr;
   int64_t photoCount_ = 0;
+  bool withDimensions_ = false;  // its rows hold width and height
   mutable std::mutex mutex_;  // one statement, several threads
   bool failed_ = false;       // under mutex_
 };
