@@ -125,6 +125,19 @@ std::unique_ptr<EarlierCatalogue> EarlierCatalogue::open(const std::string& path
   if (sqlite3_step(query) == SQLITE_ROW) schema = sqlite3_column_int(query, 0);
   sqlite3_finalize(query);
   if (schema < 0) return unreadable();
+  if (schema == 0) {
+    // An empty file, or a database of something else.
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'runs'", -1, &query,
+                           nullptr) != SQLITE_OK) {
+      return unreadable();
+    }
+    const bool hasRuns = sqlite3_step(query) == SQLITE_ROW;
+    sqlite3_finalize(query);
+    if (!hasRuns) {
+      why = "kein Katalog (ohne Tabelle runs)";
+      return nullptr;
+    }
+  }
   if (schema != kCatalogueSchemaVersion) {
     why = schema > kCatalogueSchemaVersion ? "von einem neueren Programm (Schema " : "von einem älteren Programm (Schema ";
     appendDecimal(why, schema);
