@@ -212,7 +212,9 @@ TEST(ConsoleDatabase, StopOnceTheDatabaseIsInPlaceEndsTheRunAsWhole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_GE(output.size(), filled);
     EXPECT_NE(output.substr(filled).find(" Dateien belegen "), std::string::npos) << output.substr(filled);
-    EXPECT_EQ(readFile(out / "err"), "");
+    // The second run reads the first one's catalogue: only the tables changed.
+    EXPECT_EQ(readFile(out / "err"),
+              "orvelta-export: Katalog: 0 Bilder übernommen, 0 gelesen; Dateien: 0 neu, 2 geändert, 0 entfallen\n");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
       names.push_back(entry.path().filename().string());

@@ -144,10 +144,11 @@ TEST(PhotoColumns, CsvAndCatalogueFollowTheTableForEveryCombinationOfSettings) {
         Value stored;
         if (column.CatalogueColumn != nullptr) {
           stored = photos[row][value++];
-          // A date can be missing, and is NULL then.
+          // A date or an optional value can be missing, and is NULL then.
           if (!column.includedBy(settings)) {
             EXPECT_FALSE(stored.has_value()) << column.CatalogueColumn;
-          } else if (column.Form != ColumnForm::date) {
+          } else if (column.Form != ColumnForm::date && column.Form != ColumnForm::optionalText &&
+                     column.Form != ColumnForm::optionalNumber) {
             EXPECT_TRUE(stored.has_value()) << column.CatalogueColumn;
           }
         } else if (column.Value.Text == &TPhotoFacts::Series) {

@@ -227,7 +227,7 @@ TEST(SqliteCatalogue, HoldsThePlainTablesRowsNamesByteForByte) {
     EXPECT_EQ(*runs[0][9], "1");
     EXPECT_TRUE(query(database, "PRAGMA foreign_key_check").empty());
     EXPECT_EQ(query(database, "SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
-              (Rows{{"photos_extension"}, {"photos_series_id"}}));
+              (Rows{{"photos_extension"}, {"photos_series_id"}, {"series_folder"}}));
   }
 }
 

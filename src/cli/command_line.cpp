@@ -88,7 +88,9 @@ std::string usageText() {
          "  --csv             beide Tabellen als CSV: Kopfzeile, Felder mit Trennzeichen,\n"
          "                    Anführungszeichen oder Zeilenumbruch in \"...\", UTF-8-BOM\n"
          "  --sqlite DATEI    zusätzlich eine SQLite-Datenbank DATEI (Tabellen series,\n"
-         "                    photos, runs); ersetzt DATEI nur nach fehlerfreiem Lauf\n"
+         "                    photos, runs); ersetzt DATEI nur nach fehlerfreiem Lauf;\n"
+         "                    unveränderte Bilder übernimmt der Lauf aus DATEI\n"
+         "  --full            mit --sqlite: alle Bilder lesen, DATEI neu anlegen\n"
          "  --version         Programmname und Version\n"
          "  --help            diese Hilfe\n"
          "\n"
@@ -178,6 +180,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
     } else if (name == "--sqlite") {
       if (value->empty()) return usageError("--sqlite erwartet einen Dateinamen");
       result.sqlitePath = *value;
+    } else if (name == "--full") {
+      result.full = true;
     } else if (name == "--csv") {
       s.Csv = true;
     } else if (name == "--quote") {
@@ -198,6 +202,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::st
   // A quote is what CSV encloses fields in: as the separator no reader
   // could tell the two apart.
   if (s.Csv && s.Separator == "\"") return usageError("--csv verträgt kein \" als Trennzeichen");
+
+  if (result.full && result.sqlitePath.empty()) return usageError("--full gilt nur mit --sqlite");
 
   s.StartPath = start ? *start : defaultStart;
   normaliseStartPath(s.StartPath);

@@ -13,6 +13,7 @@ struct CommandLine {
   TRunSettings settings;
   std::string error;  // one line, for Action::usageError
   std::string sqlitePath;  // --sqlite FILE: the database to write besides the tables; empty: none
+  bool full = false;       // --full: every picture read, the database written afresh
 };
 
 // Parses the console exporter's arguments (without the program name).

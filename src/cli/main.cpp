@@ -15,6 +15,7 @@
 #include "export/export_run.h"
 #include "export/messages.h"
 #include "export/pictures/picture_probe.h"
+#include "export/outputs/earlier_catalogue.h"
 #include "export/outputs/sqlite_catalogue.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
@@ -38,6 +39,21 @@ int withOutputChecked(int status, int outputError) {
   std::fprintf(stderr, "orvelta-export: Fehler beim Schreiben der Standardausgabe: %s\n",
                std::strerror(outputError));
   return status == 0 ? kExitOutputError : status;
+}
+
+// The catalogue's line on standard error after a run with --sqlite.
+std::string catalogueCountsText(const orvelta::TReuseCounts& counts) {
+  std::string text = "orvelta-export: Katalog: ";
+  const auto add = [&text](int64_t value, const char* what) {
+    text += std::to_string(value);
+    text += what;
+  };
+  add(counts.Reused, " Bilder übernommen, ");
+  add(counts.Probed, " gelesen; Dateien: ");
+  add(counts.New, " neu, ");
+  add(counts.Changed, " geändert, ");
+  add(counts.Gone, " entfallen\n");
+  return text;
 }
 
 int printed(const std::string& text) {
@@ -94,16 +110,37 @@ int main(int argc, char** argv) {
   catchStopSignals();
   // The database goes into a file of its own until the run has succeeded:
   // whatever else becomes of the run, an earlier one stays as it was.
+  // Pictures unchanged since the catalogue there was written take their
+  // results from it; it is read while the run goes and replaced at its end.
+  std::unique_ptr<EarlierCatalogue> earlier;
   std::unique_ptr<SqliteCatalogue> catalogue;
   if (!commandLine.sqlitePath.empty()) {
-    catalogue = std::make_unique<SqliteCatalogue>(commandLine.sqlitePath, settings, ORVELTA_VERSION);
+    if (!commandLine.full) {
+      std::string why;
+      earlier = EarlierCatalogue::open(commandLine.sqlitePath, settings, why);
+      if (!why.empty()) {
+        std::fprintf(stderr, "orvelta-export: %s: Katalog nicht genutzt, %s; alle Bilder werden gelesen\n",
+                     shownText(commandLine.sqlitePath).c_str(), shownText(why).c_str());
+      }
+    }
+    catalogue = std::make_unique<SqliteCatalogue>(commandLine.sqlitePath, settings, ORVELTA_VERSION,
+                                                  earlier != nullptr ? commandLine.sqlitePath : std::string());
   }
   int status = 0;
   TRunResult result;
   bool endedOnError = false;  // an error ended the run before its end
   try {
-    result = runExport(settings, systemPlatform(), regional, reporter, catalogue.get());
+    result = runExport(settings, systemPlatform(), regional, reporter, catalogue.get(), earlier.get());
     status = result.State;
+    if (earlier != nullptr && earlier->readFailed()) {
+      std::fprintf(stderr, "orvelta-export: %s: Katalog teilweise nicht lesbar; diese Bilder wurden gelesen\n",
+                   shownText(commandLine.sqlitePath).c_str());
+    }
+    // Said only of a run that read a catalogue: the first one's figures
+    // would say nothing.
+    if (earlier != nullptr && !result.Stopped && status != kRowSinkFailed) {
+      std::fputs(catalogueCountsText(result.Reuse).c_str(), stderr);
+    }
     if (status == kRowSinkFailed) {
       std::fprintf(stderr, "orvelta-export: %s: %s\n", shownText(commandLine.sqlitePath).c_str(),
                    catalogue->error().c_str());

@@ -1,6 +1,9 @@
 #include "export/export_run.h"
 
+#include <algorithm>
+
 #include "export/folder_walk.h"
+#include "export/outputs/earlier_catalogue.h"
 #include "export/messages.h"
 #include "export/rows.h"
 #include "export/run_context.h"
@@ -41,9 +44,11 @@ int takeBothResults(TRunContext& run) {
 }  // namespace
 
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
-                     const TRegionalSettings& regional, RunReporter& reporter, RowSink* sink) {
+                     const TRegionalSettings& regional, RunReporter& reporter, RowSink* sink,
+                     EarlierCatalogue* earlier) {
   TRunContext run(settings, platform, regional, reporter);
   run.Sink = sink;
+  run.Earlier = earlier;
   run.Quote = settings.QuotePaths ? "\"" : "";
   run.PhotoTable = platform.newTableFile();
   run.SeriesTable = platform.newTableFile();
@@ -95,6 +100,12 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
   if (run.State == 0 && closeResult != 0) run.State = 4;
   // A stopped walk's rows are incomplete: the sink keeps what it had before.
   bool sinkStopped = false;
+  if (walked && !run.Stopped) {
+    if (earlier != nullptr) run.Reuse.Gone = std::max<int64_t>(0, earlier->photoCount() - run.EarlierFiles);
+    if (sink != nullptr) sink->reuseCounted(run.Reuse);
+  }
+  // Let go before the sink replaces it: Windows replaces no file held open.
+  if (earlier != nullptr) earlier->close();
   if (walked && !run.Stopped && run.State == 0 && sink != nullptr) {
     switch (sink->finish(run.FileCount, total, reporter)) {
       case SinkEnd::kept: break;
@@ -115,7 +126,7 @@ TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
     reporter.setStatusCaption(summary, CaptionKind::summary);
   }
   if (run.State > 0) reporter.showMessage(runErrorText(run.State));
-  return {run.State, run.FileCount, total, run.Stopped, sinkStopped};
+  return {run.State, run.FileCount, total, run.Stopped, sinkStopped, run.Reuse};
 }
 
 }  // namespace orvelta

@@ -10,12 +10,15 @@
 
 namespace orvelta {
 
+class EarlierCatalogue;
+
 struct TRunResult {
   int32_t State = 0;  // 0, or the code of the first failure (1-4, 101, 102, 103)
   int64_t FileCount = 0;
   int64_t Total = 0;  // bytes of all files walked
   bool Stopped = false;  // the reporter stopped the walk before its end, or the sink before it kept its rows
   bool SinkStopped = false;  // the latter: the tables are complete, the sink kept nothing
+  TReuseCounts Reuse;  // against `earlier`, for a walk that went to its end
 };
 
 // One export run: empties and opens both tables, walks the start folder,
@@ -36,8 +39,11 @@ struct TRunResult {
 // summary, and a sink that fails to gives state 103. A stop the sink sees
 // before it has put its rows in place ends the run as stopped (no summary),
 // with the tables complete; one that comes after that comes after the run.
+// With `earlier`, a picture unchanged since that catalogue was written
+// takes its results from it and is not opened; the rows come out as without
+// it, and the sink is told what was reused before it finishes.
 TRunResult runExport(const TRunSettings& settings, ExportPlatform& platform,
                      const TRegionalSettings& regional, RunReporter& reporter,
-                     RowSink* sink = nullptr);
+                     RowSink* sink = nullptr, EarlierCatalogue* earlier = nullptr);
 
 }  // namespace orvelta

@@ -79,6 +79,7 @@ class Walk {
       : run_(run),
         ahead_(ahead),
         path_(path),
+        startLength_(run.Settings.StartPath.size()),
         openAhead_(mayOpenAhead(ahead.workers())),
         held_(static_cast<size_t>(heldFolders(ahead.mostWorkers(), openAhead_))) {}
   ~Walk() {
@@ -102,10 +103,16 @@ class Walk {
   OpenStatus reopen(size_t index);
   OpenStatus reopenByName(size_t index);
   void freeHandles();
+  void count(const TLookedUpEntry& looked);
+  // The earlier catalogue's name of the folder whose path ends at `end` of
+  // the walk's path, with `name` after it when not empty.
+  std::string_view earlierName(size_t end, std::string_view name = {});
 
   TRunContext& run_;
   ReadAhead& ahead_;
   std::string& path_;  // the folder the walk is in, ending in the delimiter
+  const size_t startLength_;
+  std::string earlierName_;
   const bool openAhead_;
   const size_t held_;
   std::deque<Level> levels_;  // a deque: a level never moves, the workers point at it
@@ -153,14 +160,41 @@ int64_t Walk::walk(std::unique_ptr<DirListing> start) {
       enter(std::move(sub));  // the sub-folder is walked before the entries after it
     } else {
       total = addSize(total, entry.Size);
+      count(looked);
       ProcessFile(run_, path_, looked);
     }
   }
   return total;
 }
 
+void Walk::count(const TLookedUpEntry& looked) {
+  TReuseCounts& counts = run_.Reuse;
+  if (looked.Reused) ++counts.Reused;
+  if (looked.Probed) ++counts.Probed;
+  if (!looked.InEarlier) {
+    ++counts.New;
+    return;
+  }
+  ++run_.EarlierFiles;
+  if (!looked.Unchanged) ++counts.Changed;
+}
+
+std::string_view Walk::earlierName(size_t end, std::string_view name) {
+  earlierName_.assign(std::string_view(path_).substr(0, end).substr(std::min(startLength_, end)));
+  if (name.empty()) {
+    if (!earlierName_.empty()) earlierName_.pop_back();  // the final delimiter
+  } else {
+    earlierName_.append(name);
+  }
+  return earlierName_;
+}
+
 void Walk::enter(ReadAhead::OpenedFolder folder) {
-  if (folder.entries == nullptr) folder.entries = std::make_unique<FolderAhead>(ahead_, *folder.listing);
+  if (folder.entries == nullptr) {
+    std::shared_ptr<const EarlierFolder> earlier;
+    if (run_.Earlier != nullptr) earlier = ahead_.earlierFolder(earlierName(path_.size()));
+    folder.entries = std::make_unique<FolderAhead>(ahead_, *folder.listing, std::move(earlier));
+  }
   ids_.push_back(folder.listing->identity());
   levels_.emplace_back(std::move(folder), path_.size());
   if (levels_.size() > held_) {
@@ -193,7 +227,11 @@ void Walk::openNextAhead() {
     index = std::max(index, level.next);
     while (index < count && !level.listing->listedAsFolder(index)) ++index;
     if (index < count) {
-      ahead_.openAhead(level.entries, index);
+      if (run_.Earlier != nullptr) {
+        ahead_.openAhead(level.entries, index, earlierName(level.pathEnd, level.listing->nameAt(index)));
+      } else {
+        ahead_.openAhead(level.entries, index);
+      }
       return;
     }
   }
@@ -334,7 +372,7 @@ int64_t ScanFolder(TRunContext& run, std::string path) {
     if (id.known()) tables.push_back(id);
   }
   ReadAhead ahead(readAheadWorkers(run.Settings), probeOptionsOf(run.Settings), std::move(tables),
-                  readAheadSpare(run.Settings));
+                  readAheadSpare(run.Settings), run.Earlier);
   // Cleared on every way out, a picture error included: the threads end here.
   struct Attach {
     TRunContext& run;

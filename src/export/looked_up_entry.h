@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 
@@ -18,6 +19,15 @@ struct TLookedUpEntry {
   OpenStatus PictureOpen;           // how opening the picture for its probe ended
   std::exception_ptr PictureError;  // the probe's error, raised when the walk reaches the entry
   std::exception_ptr LookUpError;   // the listing's own, raised by FolderAhead::take
+  // Against the earlier catalogue, where the run has one: whether it has a
+  // row of this file (by its name in the folder) and whether that row still
+  // fits it, whether the picture's results came from that row (Reused) or
+  // from reading it (Probed), and the run the row was first seen in.
+  bool InEarlier = false;
+  bool Unchanged = false;
+  bool Reused = false;
+  bool Probed = false;
+  int64_t FirstRun = 0;
 };
 
 }  // namespace orvelta

@@ -20,9 +20,11 @@ TProbeOptions dimensionsOnly(bool probePictures) {
 ReadAhead::ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing)
     : ReadAhead(workers, dimensionsOnly(probePictures), std::move(changing)) {}
 
-ReadAhead::ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare)
+ReadAhead::ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare,
+                     EarlierCatalogue* earlier)
     : probe_(probe),
       changing_(std::move(changing)),
+      earlier_(earlier),
       adapts_(workers > 0 && spare >= 0),
       pace_(adapts_ && probe.probes() ? spare : 0),
       // Each thread on its own processor. Left to itself the system often
@@ -83,7 +85,11 @@ void ReadAhead::enter(FolderAhead* folder) {
   if (folder != nullptr) wake_.notify_all();
 }
 
-void ReadAhead::openAhead(FolderAhead& owner, size_t index) {
+std::shared_ptr<const EarlierFolder> ReadAhead::earlierFolder(std::string_view folder) const {
+  return earlier_ != nullptr ? earlier_->folder(folder) : nullptr;
+}
+
+void ReadAhead::openAhead(FolderAhead& owner, size_t index, std::string_view folder) {
   if (threads_.count() == 0) return;
   OpenedFolder stale;
   {
@@ -92,6 +98,7 @@ void ReadAhead::openAhead(FolderAhead& owner, size_t index) {
     stale = forgetOpened();
     askedOwner_ = &owner;
     askedIndex_ = index;
+    if (earlier_ != nullptr) askedFolder_.assign(folder);
     toOpen_.store(true, std::memory_order_relaxed);
   }
   wake_.notify_one();
@@ -146,6 +153,7 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
   FolderAhead& owner = *askedOwner_;
   const size_t index = askedIndex_;
   const uint64_t request = asked_;
+  const std::string relative = earlier_ != nullptr ? askedFolder_ : std::string();
   opening_ = true;
   toOpen_.store(false, std::memory_order_relaxed);
   ++owner.busy_;  // its listing stays open meanwhile
@@ -158,7 +166,9 @@ void ReadAhead::openAsked(std::unique_lock<std::mutex>& lock) {
   try {
     OpenStatus status;
     folder.listing = owner.listing_.tryOpenFolder(owner.listing_.nameAt(index), status);
-    if (folder.listing != nullptr) folder.entries = std::make_unique<FolderAhead>(*this, *folder.listing);
+    if (folder.listing != nullptr) {
+      folder.entries = std::make_unique<FolderAhead>(*this, *folder.listing, earlierFolder(relative));
+    }
   } catch (...) {
     // The walk opens it itself and meets the error there.
     folder = OpenedFolder{};
@@ -218,8 +228,12 @@ bool ReadAhead::changesDuringRun(const TSearchRec& entry) const {
          std::find(changing_.begin(), changing_.end(), entry.Id) != changing_.end();
 }
 
-FolderAhead::FolderAhead(ReadAhead& ahead, DirListing& listing)
-    : ahead_(ahead), listing_(listing), count_(listing.count()), slots_(std::make_unique<Slot[]>(count_)) {}
+FolderAhead::FolderAhead(ReadAhead& ahead, DirListing& listing, std::shared_ptr<const EarlierFolder> earlier)
+    : ahead_(ahead),
+      listing_(listing),
+      earlier_(std::move(earlier)),
+      count_(listing.count()),
+      slots_(std::make_unique<Slot[]>(count_)) {}
 
 FolderAhead::~FolderAhead() {
   next_.store(count_, std::memory_order_relaxed);  // nothing more is taken on
@@ -301,11 +315,13 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
                                                   : PictureKind::none;
   ReadFile file;
   try {
+    if (earlier_ != nullptr && lookUpAgainstEarlier(index, kind, out)) return;
     out.Listed = listing_.lookUp(index, out.Entry, kind != PictureKind::none ? &file : nullptr);
     // A FIFO or device named like a picture is never opened: it could block.
     if (out.Listed && kind != PictureKind::none && out.Entry.IsRegular && !file.isOpen()) {
       file = listing_.tryOpenFile(out.Entry.Name, out.PictureOpen);
     }
+    out.Probed = out.Listed && kind != PictureKind::none && out.Entry.IsRegular;
   } catch (...) {
     // Nothing may leave a worker thread: the walk raises it at the entry.
     out.LookUpError = std::current_exception();
@@ -323,6 +339,38 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
     out.PictureError = std::current_exception();
   }
   if (paced) ahead_.recordReads(file.waitedForDevice());
+}
+
+bool FolderAhead::lookUpAgainstEarlier(size_t index, PictureKind kind, TLookedUpEntry& out) {
+  // No file is opened for this: one unchanged since is never opened at all.
+  out.Listed = listing_.lookUp(index, out.Entry, nullptr);
+  if (!out.Listed || out.Entry.IsFolder) return true;
+  const TEarlierPhoto* row = earlier_->find(out.Entry.Name);
+  if (row != nullptr) {
+    out.InEarlier = true;
+    out.Unchanged = row->sameFile(out.Entry);
+    out.FirstRun = row->FirstRun;
+  }
+  if (kind == PictureKind::none || !out.Entry.IsRegular) return true;
+  if (!out.Unchanged) {
+    // Looked up once more as without the catalogue, the file opened.
+    const TLookedUpEntry compared = out;
+    out = TLookedUpEntry{};
+    out.InEarlier = compared.InEarlier;
+    out.FirstRun = compared.FirstRun;
+    return false;
+  }
+  out.Reused = true;
+  const TProbeOptions& probe = ahead_.probe_;
+  if (row->Failed) {
+    out.PictureError = std::make_exception_ptr(PictureError(std::string(row->Error)));
+  } else {
+    out.Picture = row->Picture;
+    if (probe.CaptureDate) out.Captured = row->Captured;
+  }
+  // A listing that tells the identity only of an opened file (Windows).
+  if (!out.Entry.Id.known()) out.Entry.Id = row->Id;
+  return true;
 }
 
 }  // namespace orvelta

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/looked_up_entry.h"
+#include "export/outputs/earlier_catalogue.h"
 #include "export/read_pace.h"
 #include "platform/dir_listing.h"
 #include "platform/worker_threads.h"
@@ -41,8 +44,12 @@ class ReadAhead {
   ReadAhead(int workers, bool probePictures, std::vector<TFileId> changing);
   // The same, probing pictures as `probe` asks (formats, capture date);
   // `spare` -1: the count stays fixed, else the run adapts to the disk with
-  // up to `spare` workers more while reads wait for it.
-  ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare = -1);
+  // up to `spare` workers more while reads wait for it. `earlier`: the
+  // catalogue whose results a picture unchanged since takes instead of
+  // being opened, read one folder at a time as the walk's folders are made
+  // (FolderAhead and openAhead are given the folder's path for it).
+  ReadAhead(int workers, const TProbeOptions& probe, std::vector<TFileId> changing, int spare = -1,
+            EarlierCatalogue* earlier = nullptr);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -70,7 +77,13 @@ class ReadAhead {
   // once nothing is left to look up in the folder the walk is in, workers
   // look up its entries. One folder at a time; a later call replaces an
   // earlier one.
-  void openAhead(FolderAhead& owner, size_t index);
+  // `folder`: the sub-folder's path relative to the start folder, without a
+  // final delimiter, for the rows of the earlier catalogue.
+  void openAhead(FolderAhead& owner, size_t index, std::string_view folder = {});
+
+  // The earlier catalogue's rows of `folder` (relative, as above); nullptr
+  // without a catalogue.
+  std::shared_ptr<const EarlierFolder> earlierFolder(std::string_view folder) const;
 
   // The sub-folder `index` of `owner`, if it was opened ahead; else nothing.
   // Whatever else was asked for or opened ahead is closed: the walk calls
@@ -109,6 +122,8 @@ class ReadAhead {
 
   const TProbeOptions probe_;
   const std::vector<TFileId> changing_;
+  EarlierCatalogue* const earlier_;
+  std::string askedFolder_;  // the folder asked for, relative; under mutex_
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // a folder has work, or the run ends
   std::condition_variable idle_;  // a worker has left a folder
@@ -141,7 +156,8 @@ class ReadAhead {
 // the folder's path is the walk's.
 class FolderAhead {
  public:
-  FolderAhead(ReadAhead& ahead, DirListing& listing);
+  // `earlier`: the earlier catalogue's rows of this folder, or nullptr.
+  FolderAhead(ReadAhead& ahead, DirListing& listing, std::shared_ptr<const EarlierFolder> earlier = nullptr);
   ~FolderAhead();
   FolderAhead(const FolderAhead&) = delete;
   FolderAhead& operator=(const FolderAhead&) = delete;
@@ -172,11 +188,16 @@ class FolderAhead {
   // false when none is left or the folder is suspended.
   bool workNext(size_t& taken);
   void lookUp(size_t index, TLookedUpEntry& out);
+  // Looks entry `index` up without opening it and compares it with the
+  // earlier catalogue's row of it; true when nothing is left to do: it is no
+  // picture, or the row's results are taken.
+  bool lookUpAgainstEarlier(size_t index, PictureKind kind, TLookedUpEntry& out);
   // Workers may take it on; under ahead_.mutex_.
   bool open() const { return !exhausted_ && !suspended_.load(std::memory_order_relaxed); }
 
   ReadAhead& ahead_;
   DirListing& listing_;
+  const std::shared_ptr<const EarlierFolder> earlier_;
   const size_t count_;
   const std::unique_ptr<Slot[]> slots_;
   std::atomic<size_t> next_{0};        // the first entry nobody has taken on

@@ -34,6 +34,17 @@ bool reportPictureError(TRunContext& run, const std::exception_ptr& error) {
   }
 }
 
+// The message of the picture error `error`, which is a PictureError.
+void assignPictureErrorText(std::string& out, const std::exception_ptr& error) {
+  out.clear();
+  try {
+    std::rethrow_exception(error);
+  } catch (const PictureError& failure) {
+    out = failure.what();
+  } catch (...) {
+  }
+}
+
 void writeSeriesRow(TRunContext& run, std::string_view folder) {
   const TRunSettings& settings = run.Settings;
   const size_t startLength = settings.StartPath.size();
@@ -121,6 +132,7 @@ void appendCsvValue(TRunContext& run, const TPhotoColumn& column, const TPhotoFa
       appendCsvField(run.Row, photo.*column.Value.Text, separator, run.Settings.QuotePaths);
       return;
     case ColumnForm::text:
+    case ColumnForm::optionalText:
       appendCsvField(run.Row, photo.*column.Value.Text, separator, false);
       return;
     case ColumnForm::number:
@@ -129,6 +141,13 @@ void appendCsvValue(TRunContext& run, const TPhotoColumn& column, const TPhotoFa
       appendDecimal(field, photo.*column.Value.Number);
       appendCsvField(run.Row, field, separator, false, CsvCell::number);
       return;
+    case ColumnForm::optionalNumber: {
+      const std::optional<int64_t>& number = photo.*column.Value.OptionalNumber;
+      field.clear();
+      if (number) appendDecimal(field, *number);
+      appendCsvField(run.Row, field, separator, false, CsvCell::number);
+      return;
+    }
     case ColumnForm::date: {
       // Empty where the file has none; a broken Exif block is no error.
       const std::optional<TFileTime>& time = photo.*column.Value.Date;
@@ -212,6 +231,19 @@ void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry
     photo.PictureFailed = pictureFailed;
     photo.Time = entry.Time;
     photo.Captured = looked.Captured;
+    // A picture that could not be opened is tried again by the next run.
+    if (looked.PictureOpen.Result == OpenResult::opened) {
+      photo.StampSize = entry.Size;
+      photo.StampModified = entry.Stamp.Modified;
+      photo.StampChanged = entry.Stamp.Changed;
+      photo.FileDevice = static_cast<int64_t>(entry.Id.Device);
+      photo.FileInode = static_cast<int64_t>(entry.Id.Inode);
+    }
+    if (pictureFailed) {
+      assignPictureErrorText(run.ErrorText, looked.PictureError);
+      photo.Error = run.ErrorText;
+    }
+    photo.FirstRun = looked.FirstRun;
   }
   if (settings.Csv) {
     buildCsvPhotoRow(run, photo);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "export/outputs/row_sink.h"
 #include "export/run_reporter.h"
 #include "export/run_settings.h"
 #include "platform/regional_settings.h"
@@ -11,6 +12,7 @@
 
 namespace orvelta {
 
+class EarlierCatalogue;
 class ExportPlatform;
 class ReadAhead;
 class RowSink;
@@ -42,11 +44,15 @@ struct TRunContext {
   int32_t Height = 0;
   ReadAhead* Ahead = nullptr;  // the walk's read-ahead, while it walks
   RowSink* Sink = nullptr;     // sees every row written, when a writer wants them
+  EarlierCatalogue* Earlier = nullptr;  // whose results unchanged pictures take, when there is one
+  TReuseCounts Reuse;                   // the walk's counts against it (Gone at the end)
+  int64_t EarlierFiles = 0;             // files met that it has a row of
   // The CSV form's and the sink's texts, line breaks kept; they keep their
   // capacity too.
   std::string PathText;    // the photo path
   std::string SeriesText;  // the series name of LastFolder
   std::string Extension;   // the photo's extension
+  std::string ErrorText;   // the picture error's message
   std::string Field;       // one field before it goes into the row
 };
 

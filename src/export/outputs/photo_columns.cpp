@@ -31,6 +31,15 @@ constexpr TPhotoColumn kColumns[] = {
     {number,   "Foto-Höhe",                   "height INTEGER",     &S::WithDimensions,  &F::Height},
     {date,     "Foto-Datei-Erstellungsdatum", "modified TEXT",      &S::WithDate,        &F::Time},
     {date,     "Aufnahmedatum",               "captured TEXT",      &S::WithCaptureDate, &F::Captured},
+    // What a later run tells an unchanged file by, and what it takes from
+    // the row then: the catalogue's alone.
+    {optionalNumber, nullptr, "stamp_size INTEGER",     nullptr, &F::StampSize},
+    {optionalNumber, nullptr, "stamp_modified INTEGER", nullptr, &F::StampModified},
+    {optionalNumber, nullptr, "stamp_changed INTEGER",  nullptr, &F::StampChanged},
+    {optionalNumber, nullptr, "file_device INTEGER",    nullptr, &F::FileDevice},
+    {optionalNumber, nullptr, "file_inode INTEGER",     nullptr, &F::FileInode},
+    {optionalText,   nullptr, "picture_error TEXT",     nullptr, &F::Error},
+    {number,         nullptr, "first_run INTEGER",      nullptr, &F::FirstRun},
 };
 
 // Each form reads its own member of TPhotoFacts; the series reference is
@@ -40,11 +49,13 @@ constexpr bool wellFormed(const TPhotoColumn& column) {
   switch (column.Form) {
     case seriesId:
       return column.CsvHeader == nullptr && column.CatalogueColumn != nullptr && !value.Text && !value.Number &&
-             !value.Date;
+             !value.OptionalNumber && !value.Date;
     case path:
-    case text: return value.Text && !value.Number && !value.Date;
-    case number: return value.Number && !value.Text && !value.Date;
-    case date: return value.Date && !value.Text && !value.Number;
+    case text:
+    case optionalText: return value.Text && !value.Number && !value.OptionalNumber && !value.Date;
+    case number: return value.Number && !value.Text && !value.OptionalNumber && !value.Date;
+    case optionalNumber: return value.OptionalNumber && !value.Text && !value.Number && !value.Date;
+    case date: return value.Date && !value.Text && !value.Number && !value.OptionalNumber;
   }
   return false;
 }

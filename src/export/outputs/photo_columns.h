@@ -17,7 +17,9 @@ enum class ColumnForm {
   seriesId,  // the catalogue's reference to the series row the photo belongs to
   path,      // a text in the run's path form: CSV encloses it in quotes with --quote
   text,      // a text as it is
+  optionalText,    // a text as it is; NULL in the catalogue when empty
   number,    // an integer
+  optionalNumber,  // an integer where there is one: an empty field in CSV, NULL in the catalogue
   date,      // a local date and time: the regional date text in CSV, ISO 8601 in the
              // catalogue; an empty field in CSV and NULL in the catalogue when there is none
 };
@@ -27,10 +29,12 @@ struct TFactsMember {
   constexpr TFactsMember(std::nullptr_t) {}
   constexpr TFactsMember(std::string_view TPhotoFacts::*text) : Text(text) {}
   constexpr TFactsMember(int64_t TPhotoFacts::*number) : Number(number) {}
+  constexpr TFactsMember(std::optional<int64_t> TPhotoFacts::*number) : OptionalNumber(number) {}
   constexpr TFactsMember(std::optional<TFileTime> TPhotoFacts::*date) : Date(date) {}
-  std::string_view TPhotoFacts::*Text = nullptr;          // path, text
-  int64_t TPhotoFacts::*Number = nullptr;                 // number
-  std::optional<TFileTime> TPhotoFacts::*Date = nullptr;  // date
+  std::string_view TPhotoFacts::*Text = nullptr;                  // path, text, optionalText
+  int64_t TPhotoFacts::*Number = nullptr;                         // number
+  std::optional<int64_t> TPhotoFacts::*OptionalNumber = nullptr;  // optionalNumber
+  std::optional<TFileTime> TPhotoFacts::*Date = nullptr;          // date
 };
 
 // One column of the photo rows of the CSV form and of the catalogue.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dir_listing.h"
 #include "platform/file_time.h"
 
 namespace orvelta {
@@ -33,6 +34,29 @@ struct TPhotoFacts {
   bool PictureFailed = false;  // its header could not be read, and the run went on
   std::optional<TFileTime> Time;      // the file's own; always there
   std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
+  // What a later run tells the unchanged file by: its size, its stamp and
+  // its identity as listed (the identity where the listing knows it); none
+  // of them where the row is to be probed again whatever becomes of the
+  // file (a picture that could not be opened).
+  std::optional<int64_t> StampSize;
+  std::optional<int64_t> StampModified;
+  std::optional<int64_t> StampChanged;
+  std::optional<int64_t> FileDevice;
+  std::optional<int64_t> FileInode;
+  std::string_view Error;  // the picture error's message, when PictureFailed; else empty
+  int64_t FirstRun = 0;    // the earlier run the file was first seen in; 0: this one
+};
+
+// How the files of a run relate to the catalogue it took results from:
+// pictures whose results were taken from it (reused) or read (probed), and
+// files it had no row of (new), had a row of but changed since (changed) or
+// no longer finds (gone).
+struct TReuseCounts {
+  int64_t Reused = 0;
+  int64_t Probed = 0;
+  int64_t New = 0;
+  int64_t Changed = 0;
+  int64_t Gone = 0;
 };
 
 // How a sink's finish() ended.
@@ -56,6 +80,8 @@ class RowSink {
   // stopped one, without a summary. A run that fails or ends on an error
   // never calls it.
   virtual SinkEnd finish(int64_t fileCount, int64_t total, RunReporter& reporter) = 0;
+  // Called before finish() with what the walk counted.
+  virtual void reuseCounted(const TReuseCounts& /*counts*/) {}
 };
 
 }  // namespace orvelta

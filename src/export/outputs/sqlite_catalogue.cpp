@@ -53,10 +53,17 @@ constexpr const char* kSchemaAfterPhotos = R"(CREATE TABLE runs (
   ended TEXT,
   files INTEGER,
   bytes INTEGER,
-  exit_status INTEGER
+  exit_status INTEGER,
+  probe_generation INTEGER,
+  files_reused INTEGER,
+  files_probed INTEGER,
+  files_new INTEGER,
+  files_changed INTEGER,
+  files_gone INTEGER
 );
 CREATE INDEX photos_series_id ON photos(series_id);
 CREATE INDEX photos_extension ON photos(extension);
+CREATE INDEX series_folder ON series(folder);
 )";
 
 // The catalogue's columns of kPhotoColumns.
@@ -144,7 +151,8 @@ void appendIsoTime(std::string& out, const TFileTime& time) {
 
 }  // namespace
 
-SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version)
+SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version,
+                                 const std::string& carryRunsFrom)
     : path_(followLinks(path)), settings_(settings) {
   if (!createFileBeside(path_, tempPath_, error_)) return;
   if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -152,12 +160,15 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
     return;
   }
   if (!run(schemaSql().c_str())) return;
+  const std::string schemaVersion = "PRAGMA user_version = " + std::to_string(kCatalogueSchemaVersion);
+  if (!run(schemaVersion.c_str())) return;
+  if (!carryRunsFrom.empty() && !carryRuns(carryRunsFrom)) return;
 
   sqlite3_stmt* runRow = nullptr;
   const std::string insertRun =
       std::string("INSERT INTO runs (start_folder, path_form, quote, separator, with_extension, with_size, "
-                  "with_dimensions, with_date, keep_going, csv, threads, version, formats, capture_date, started) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ") +
+                  "with_dimensions, with_date, keep_going, csv, threads, version, formats, capture_date, "
+                  "probe_generation, started) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ") +
       kLocalNow + ")";
   if (sqlite3_prepare_v2(db_, insertRun.c_str(), -1, &runRow, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
@@ -177,9 +188,11 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
   bindText(runRow, 12, version);
   sqlite3_bind_text(runRow, 13, settings.Formats == TPictureFormats::fmAll ? "all" : "jpeg-bmp", -1, SQLITE_STATIC);
   sqlite3_bind_int(runRow, 14, settings.WithCaptureDate);
+  sqlite3_bind_int(runRow, 15, kProbeGeneration);
   const bool inserted = stepped(runRow);
   sqlite3_finalize(runRow);
   if (!inserted) return;
+  runId_ = sqlite3_last_insert_rowid(db_);
 
   if (sqlite3_prepare_v2(db_, "INSERT INTO series (id, name, folder) VALUES (?, ?, ?)", -1, &insertSeries_,
                          nullptr) != SQLITE_OK ||
@@ -218,6 +231,7 @@ void SqliteCatalogue::photoRow(const TPhotoFacts& photo) {
   PendingRow& row = filling_.rows.emplace_back();
   row.seriesId = seriesId_;
   row.photo = photo;
+  if (row.photo.FirstRun == 0) row.photo.FirstRun = runId_;
   for (const TPhotoColumn& column : kPhotoColumns) {
     if (column.Value.Text == nullptr) continue;
     if (keepsText(column, settings_)) filling_.keep(photo.*column.Value.Text);
@@ -314,9 +328,27 @@ void SqliteCatalogue::insert(const Batch& batch) {
         case ColumnForm::text:
           bindText(s, index, nextText());
           break;
+        case ColumnForm::optionalText: {
+          const std::string_view text = nextText();
+          if (text.empty()) {
+            sqlite3_bind_null(s, index);
+          } else {
+            bindText(s, index, text);
+          }
+          break;
+        }
         case ColumnForm::number:
           sqlite3_bind_int64(s, index, row.photo.*column.Value.Number);
           break;
+        case ColumnForm::optionalNumber: {
+          const std::optional<int64_t>& number = row.photo.*column.Value.OptionalNumber;
+          if (number) {
+            sqlite3_bind_int64(s, index, *number);
+          } else {
+            sqlite3_bind_null(s, index);
+          }
+          break;
+        }
         case ColumnForm::date: {
           const std::optional<TFileTime>& time = row.photo.*column.Value.Date;
           if (!time) {
@@ -360,13 +392,21 @@ SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& r
   }
   sqlite3_stmt* ended = nullptr;
   const std::string update =
-      std::string("UPDATE runs SET ended = ") + kLocalNow + ", files = ?, bytes = ?, exit_status = ?";
+      std::string("UPDATE runs SET ended = ") + kLocalNow +
+      ", files = ?, bytes = ?, exit_status = ?, files_reused = ?, files_probed = ?, files_new = ?, "
+      "files_changed = ?, files_gone = ? WHERE id = ?";
   if (sqlite3_prepare_v2(db_, update.c_str(), -1, &ended, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
   } else {
     sqlite3_bind_int64(ended, 1, fileCount);
     sqlite3_bind_int64(ended, 2, total);
     sqlite3_bind_int(ended, 3, pictureFailures_ > 0 ? kPictureFailuresStatus : 0);
+    sqlite3_bind_int64(ended, 4, counts_.Reused);
+    sqlite3_bind_int64(ended, 5, counts_.Probed);
+    sqlite3_bind_int64(ended, 6, counts_.New);
+    sqlite3_bind_int64(ended, 7, counts_.Changed);
+    sqlite3_bind_int64(ended, 8, counts_.Gone);
+    sqlite3_bind_int64(ended, 9, runId_);
     stepped(ended);
     sqlite3_finalize(ended);
   }
@@ -392,6 +432,40 @@ SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& r
   }
   discard();
   return SinkEnd::failed;
+}
+
+// The runs rows of the catalogue this one replaces, ids kept, so that
+// photos.first_run still names them. The same schema, so the same columns.
+bool SqliteCatalogue::carryRuns(const std::string& earlierPath) {
+  sqlite3* earlier = nullptr;
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* write = nullptr;
+  bool carried = sqlite3_open_v2(earlierPath.c_str(), &earlier, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                 nullptr) == SQLITE_OK &&
+                 sqlite3_prepare_v2(earlier, "SELECT * FROM runs ORDER BY id", -1, &read, nullptr) == SQLITE_OK;
+  if (carried) {
+    const int columns = sqlite3_column_count(read);
+    std::string insertRun = "INSERT INTO runs VALUES (?";
+    for (int i = 1; i < columns; ++i) insertRun += ", ?";
+    insertRun += ")";
+    if (sqlite3_prepare_v2(db_, insertRun.c_str(), -1, &write, nullptr) != SQLITE_OK) {
+      failWithDatabaseError();
+      carried = false;
+    }
+    int result = SQLITE_ROW;
+    while (carried && (result = sqlite3_step(read)) == SQLITE_ROW) {
+      for (int i = 0; i < columns; ++i) sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
+      carried = stepped(write);
+    }
+    if (carried && result != SQLITE_DONE) carried = false;
+  }
+  // The earlier file was read a moment ago: one that fails now gives the
+  // new catalogue a history that starts here, no failed run.
+  sqlite3_finalize(write);
+  sqlite3_finalize(read);
+  sqlite3_close(earlier);
+  if (!carried && error_.empty()) return run("DELETE FROM runs");
+  return error_.empty();
 }
 
 bool SqliteCatalogue::run(const char* sql) {

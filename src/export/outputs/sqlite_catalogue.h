@@ -19,13 +19,21 @@ struct sqlite3_stmt;
 
 namespace orvelta {
 
+// What PRAGMA user_version says of a catalogue's tables: a later run takes
+// results only from a catalogue of this schema.
+inline constexpr int kCatalogueSchemaVersion = 1;
+
 // The rows of one run as an SQLite database at `path`, for queries instead
 // of an import:
 //   series(id, name, folder)                      one row per series row
 //   photos(id, series_id -> series.id, path, name, ...)
 //                                                 one row per photo row, with
 //                                                 the columns of kPhotoColumns
-//   runs(...)                                     the run itself
+//   runs(...)                                     the run itself, after the
+//                                                 earlier runs it carries on
+// The photos' last columns say what a later run tells an unchanged file by
+// (stamp_*, file_*: NULL for a picture that could not be opened), the
+// picture error's message and the run the row was first seen in.
 // in the tables' order, names byte for byte with their line breaks; the
 // columns the settings leave out are NULL.
 //
@@ -46,8 +54,11 @@ namespace orvelta {
 // the walk, it would otherwise often run there and keep the walk waiting.
 class SqliteCatalogue final : public RowSink {
  public:
-  // `version` goes into the runs table with the settings.
-  SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version);
+  // `version` goes into the runs table with the settings. `carryRunsFrom`:
+  // the catalogue at `path` this one is made from, whose runs rows it keeps
+  // (their ids too); empty for a catalogue of its own.
+  SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version,
+                  const std::string& carryRunsFrom = {});
   ~SqliteCatalogue() override;
   SqliteCatalogue(const SqliteCatalogue&) = delete;
   SqliteCatalogue& operator=(const SqliteCatalogue&) = delete;
@@ -58,6 +69,7 @@ class SqliteCatalogue final : public RowSink {
   // the new file is on the disk: the rename is the last step, and a stop
   // after it comes after a whole run.
   SinkEnd finish(int64_t fileCount, int64_t total, RunReporter& reporter) override;
+  void reuseCounted(const TReuseCounts& counts) override { counts_ = counts; }
 
   // Why the database could not be written ("disk I/O error", "database or
   // disk is full", the system's reason for a failed rename); empty while it
@@ -94,6 +106,7 @@ class SqliteCatalogue final : public RowSink {
   void writeBatches();
   void insert(const Batch& batch);
   void stopWriter();
+  bool carryRuns(const std::string& earlierPath);
   bool run(const char* sql);
   bool stepped(sqlite3_stmt* statement);
   void failWithDatabaseError();
@@ -107,6 +120,8 @@ class SqliteCatalogue final : public RowSink {
   sqlite3_stmt* insertPhoto_ = nullptr;
   int64_t seriesId_ = 0;
   int64_t pictureFailures_ = 0;
+  int64_t runId_ = 0;
+  TReuseCounts counts_;
   // The writer's ISO 8601 texts under construction, one for each column,
   // bound without a copy until the row is stepped.
   std::vector<std::string> dateTexts_;

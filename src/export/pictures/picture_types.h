@@ -72,4 +72,9 @@ class ExifWanted {
   TExifFacts* facts_ = nullptr;
 };
 
+// Goes up by one whenever a reader gives other results for the same file
+// than before (a size read another way, a new message): a catalogue written
+// by another generation's readers gives no results to a later run.
+inline constexpr int kProbeGeneration = 1;
+
 }  // namespace orvelta
