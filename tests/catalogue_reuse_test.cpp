@@ -21,6 +21,7 @@
 #include "export/export_run.h"
 #include "export/outputs/earlier_catalogue.h"
 #include "export/outputs/sqlite_catalogue.h"
+#include "format_fixtures.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
 
@@ -210,7 +211,8 @@ std::vector<std::string> linesWithout(const std::string& text, std::string_view 
 // the rows of the run's own tables, which change with every run.
 Rows photoRows(const std::string& database) {
   return query(database,
-               "SELECT id, series_id, path, name, extension, size, width, height, modified, captured, stamp_size, "
+               "SELECT id, series_id, path, name, extension, size, width, height, modified, captured, camera_make, "
+               "camera_model, lens_model, orientation, latitude, longitude, altitude, captured_offset, stamp_size, "
                "stamp_modified, stamp_changed, file_device, file_inode, picture_error FROM photos "
                "WHERE name NOT LIKE '%_Vemlo.txt' ORDER BY id");
 }
@@ -225,11 +227,27 @@ std::string jpegSized(int height) {
   return jpeg;
 }
 
+// A JPEG whose Exif block tells everything a camera can: each of those
+// columns is compared between the reusing run and the full one too.
+std::string jpegWithExif(const std::string& jpeg) {
+  const auto ascii = [](uint16_t tag, std::string text) { return testing::ExifField{tag, 2, {}, text + '\0'}; };
+  const std::string block = testing::exifBlock(
+      false, {ascii(0x010F, "NIKON CORPORATION"), ascii(0x0110, "NIKON D850"), {0x0112, 3, {8}}},
+      {ascii(0x9003, "2021:03:04 05:06:07"), ascii(0x9011, "+01:00"), ascii(0xA434, "24-70mm f/2.8")},
+      {ascii(1, "N"), {2, 5, {52, 1, 31, 1, 12, 1}}, ascii(3, "E"), {4, 5, {13, 1, 24, 1, 36, 1}}, {6, 5, {34, 1}}});
+  const std::string payload = std::string("Exif\0\0", 6) + block;
+  const size_t length = payload.size() + 2;
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
 constexpr long long kTime = 1400000000;  // whole seconds: a time put back is the same to the nanosecond
 
 void makeTree(const TempDir& tree) {
   writeFile(tree / "a.jpg", jpegSized(149));
-  writeFile(tree / "b.jpg", testing::makeJpeg({100, 80}));
+  writeFile(tree / "b.jpg", jpegWithExif(testing::makeJpeg({100, 80})));
   writeFile(tree / "bad.jpg", "no JPEG at all, just text");
   writeFile(tree / "note.txt", "not a picture");
   writeFile(tree / "sub/c.jpg", testing::makeJpeg({50, 40}));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_run.h"
+#include "export/outputs/csv_field.h"
 #include "export/outputs/photo_columns.h"
 #include "export/outputs/sqlite_catalogue.h"
 #include "format_fixtures.h"
@@ -77,8 +78,15 @@ std::string germanDate(const Value& iso) {
 // its own.
 void makeTree(const TempDir& dir) {
   using namespace testing;
-  writeFile(dir / "a.png", pngSignature() + pngIhdr(3, 2) + pngChunk("eXIf", exifTiff("2019:12:31 23:59:58")) +
-                               pngChunk("IEND", ""));
+  // Its Exif block tells everything a camera can: texts, a number, the
+  // position south and west, below the sea.
+  const auto ascii = [](uint16_t tag, std::string text) { return ExifField{tag, 2, {}, text + '\0'}; };
+  const std::string exif = exifBlock(
+      true, {ascii(0x010F, "Canon"), ascii(0x0110, "Canon EOS R5"), {0x0112, 3, {6}}},
+      {ascii(0x9003, "2019:12:31 23:59:58"), ascii(0x9011, "-03:00"), ascii(0xA434, "RF24-105mm F4 L IS USM")},
+      {ascii(1, "S"), {2, 5, {33, 1, 52, 1, 30, 1}}, ascii(3, "W"), {4, 5, {70, 1, 30, 1, 0, 1}}, {5, 1, {1}},
+       {6, 5, {4305, 10}}});
+  writeFile(dir / "a.png", pngSignature() + pngIhdr(3, 2) + pngChunk("eXIf", exif) + pngChunk("IEND", ""));
   writeFile(dir / "b.txt", "12345");
   makeFolders(dir / "sub");
   writeFile(dir / "sub/c.bmp", makeBitmap(40, 7, 5));
@@ -148,7 +156,7 @@ TEST(PhotoColumns, CsvAndCatalogueFollowTheTableForEveryCombinationOfSettings) {
           if (!column.includedBy(settings)) {
             EXPECT_FALSE(stored.has_value()) << column.CatalogueColumn;
           } else if (column.Form != ColumnForm::date && column.Form != ColumnForm::optionalText &&
-                     column.Form != ColumnForm::optionalNumber) {
+                     column.Form != ColumnForm::optionalNumber && column.Form != ColumnForm::decimal) {
             EXPECT_TRUE(stored.has_value()) << column.CatalogueColumn;
           }
         } else if (column.Value.Text == &TPhotoFacts::Series) {
@@ -160,12 +168,36 @@ TEST(PhotoColumns, CsvAndCatalogueFollowTheTableForEveryCombinationOfSettings) {
         if (column.Form == ColumnForm::date) {
           EXPECT_EQ(germanDate(stored), written);
           sawCaptureDate = sawCaptureDate || (column.Value.Date == &TPhotoFacts::Captured && !written.empty());
+        } else if (column.Form == ColumnForm::decimal) {
+          // The catalogue holds the number, the CSV its digits.
+          ASSERT_EQ(stored.has_value(), !written.empty());
+          if (stored) {
+            EXPECT_DOUBLE_EQ(std::stod(*stored), std::stod(written));
+          }
+        } else if (column.Form == ColumnForm::optionalNumber) {
+          EXPECT_EQ(stored.value_or(""), written);
+        } else if (column.Form == ColumnForm::optionalText) {
+          // The CSV form guards a text a spreadsheet would take for a
+          // formula ("-03:00"); the catalogue keeps it as it is.
+          std::string expected;
+          if (stored) appendCsvField(expected, *stored, ";", false);
+          EXPECT_EQ(expected, written);
         } else {
           EXPECT_EQ(stored, written);
         }
       }
     }
     EXPECT_EQ(sawCaptureDate, settings.WithCaptureDate) << "the fixture lost its capture date";
+    const Rows exif = query(database,
+                            "SELECT camera_make, camera_model, lens_model, orientation, latitude, longitude, altitude, "
+                            "captured_offset FROM photos WHERE name = 'a.png'");
+    if (settings.WithCaptureDate) {
+      EXPECT_EQ(exif, (Rows{{"Canon", "Canon EOS R5", "RF24-105mm F4 L IS USM", "6", "-33.875", "-70.5", "-430.5",
+                             "-03:00"}}));
+    } else {
+      EXPECT_EQ(exif, (Rows{{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt}}));
+    }
   }
 }
 

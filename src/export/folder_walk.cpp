@@ -24,6 +24,9 @@ TProbeOptions probeOptionsOf(const TRunSettings& settings) {
   options.Dimensions = settings.WithDimensions;
   options.Formats = settings.Formats;
   options.CaptureDate = settings.WithCaptureDate;
+  // The rest of what the Exif block tells comes with the date: from the same
+  // block, it costs hardly a byte more.
+  options.ExifFacts = settings.WithCaptureDate;
   return options;
 }
 

@@ -16,6 +16,7 @@ struct TLookedUpEntry {
   TSearchRec Entry;
   TPictureSize Picture;
   std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
+  TExifFacts Exif;  // with the capture date asked for: what else the Exif block tells
   OpenStatus PictureOpen;           // how opening the picture for its probe ended
   std::exception_ptr PictureError;  // the probe's error, raised when the walk reaches the entry
   std::exception_ptr LookUpError;   // the listing's own, raised by FolderAhead::take

@@ -335,6 +335,7 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
     TProbed probed = probeOpenPicture(kind, file, static_cast<uint64_t>(out.Entry.Size), ahead_.probe_);
     out.Picture = probed.Size;
     out.Captured = probed.Exif.Captured;
+    out.Exif = std::move(probed.Exif);
   } catch (...) {
     out.PictureError = std::current_exception();
   }
@@ -366,7 +367,10 @@ bool FolderAhead::lookUpAgainstEarlier(size_t index, PictureKind kind, TLookedUp
     out.PictureError = std::make_exception_ptr(PictureError(std::string(row->Error)));
   } else {
     out.Picture = row->Picture;
-    if (probe.CaptureDate) out.Captured = row->Captured;
+    if (probe.CaptureDate) {
+      out.Captured = row->Captured;
+      out.Exif = row->Exif;
+    }
   }
   // A listing that tells the identity only of an opened file (Windows).
   if (!out.Entry.Id.known()) out.Entry.Id = row->Id;

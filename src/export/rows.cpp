@@ -148,6 +148,13 @@ void appendCsvValue(TRunContext& run, const TPhotoColumn& column, const TPhotoFa
       appendCsvField(run.Row, field, separator, false, CsvCell::number);
       return;
     }
+    case ColumnForm::decimal: {
+      const std::optional<double>& number = photo.*column.Value.Decimal;
+      field.clear();
+      if (number) appendShortestDecimal(field, *number);
+      appendCsvField(run.Row, field, separator, false, CsvCell::number);
+      return;
+    }
     case ColumnForm::date: {
       // Empty where the file has none; a broken Exif block is no error.
       const std::optional<TFileTime>& time = photo.*column.Value.Date;
@@ -231,6 +238,15 @@ void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry
     photo.PictureFailed = pictureFailed;
     photo.Time = entry.Time;
     photo.Captured = looked.Captured;
+    const TExifFacts& exif = looked.Exif;
+    if (exif.Make) photo.CameraMake = *exif.Make;
+    if (exif.Model) photo.CameraModel = *exif.Model;
+    if (exif.LensModel) photo.LensModel = *exif.LensModel;
+    if (exif.Orientation) photo.Orientation = *exif.Orientation;
+    photo.Latitude = exif.Latitude;
+    photo.Longitude = exif.Longitude;
+    photo.Altitude = exif.Altitude;
+    if (exif.CapturedOffset) photo.CapturedOffset = *exif.CapturedOffset;
     // A picture that could not be opened is tried again by the next run.
     if (looked.PictureOpen.Result == OpenResult::opened) {
       photo.StampSize = entry.Size;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kFolderRows =
     "SELECT p.name, p.stamp_size, p.stamp_modified, p.stamp_changed, p.file_device, p.file_inode, "
-    "p.width, p.height, p.captured, p.picture_error, p.first_run "
+    "p.width, p.height, p.captured, p.picture_error, p.first_run, p.camera_make, p.camera_model, p.lens_model, "
+    "p.orientation, p.latitude, p.longitude, p.altitude, p.captured_offset "
     "FROM series AS s JOIN photos AS p ON p.series_id = s.id WHERE s.folder = ?";
 
 bool isInteger(sqlite3_stmt* row, int column) { return sqlite3_column_type(row, column) == SQLITE_INTEGER; }
@@ -240,6 +241,44 @@ std::shared_ptr<const EarlierFolder> EarlierCatalogue::folder(std::string_view f
       photo.Failed = sqlite3_column_type(s, 9) != SQLITE_NULL;
       if (photo.Failed && sqlite3_column_type(s, 9) != SQLITE_TEXT) photo.Known = false;
       photo.FirstRun = isInteger(s, 10) ? sqlite3_column_int64(s, 10) : 0;
+      // The rest of the Exif facts: a value no run writes (a text where a
+      // number goes, a number out of its range) has the file read again.
+      const auto text = [&](int column, std::optional<std::string>& out) {
+        const int type = sqlite3_column_type(s, column);
+        if (type == SQLITE_NULL) return;
+        const std::string_view value = columnText(s, column);
+        if (type != SQLITE_TEXT || value.empty() || value.size() > kExifTextMax) {
+          photo.Known = false;
+          return;
+        }
+        out.emplace(value);
+      };
+      const auto real = [&](int column, double limit, std::optional<double>& out) {
+        const int type = sqlite3_column_type(s, column);
+        if (type == SQLITE_NULL) return;
+        const double value = sqlite3_column_double(s, column);
+        if ((type != SQLITE_FLOAT && type != SQLITE_INTEGER) || !(value >= -limit && value <= limit)) {
+          photo.Known = false;
+          return;
+        }
+        out = value;
+      };
+      text(11, photo.Exif.Make);
+      text(12, photo.Exif.Model);
+      text(13, photo.Exif.LensModel);
+      if (sqlite3_column_type(s, 14) != SQLITE_NULL) {
+        const int64_t orientation = sqlite3_column_int64(s, 14);
+        if (!isInteger(s, 14) || orientation < 1 || orientation > 8) {
+          photo.Known = false;
+        } else {
+          photo.Exif.Orientation = static_cast<int>(orientation);
+        }
+      }
+      real(15, 90, photo.Exif.Latitude);
+      real(16, 180, photo.Exif.Longitude);
+      real(17, std::numeric_limits<double>::max(), photo.Exif.Altitude);
+      if (photo.Exif.Latitude.has_value() != photo.Exif.Longitude.has_value()) photo.Known = false;
+      text(18, photo.Exif.CapturedOffset);
     }
     if (result != SQLITE_DONE) {
       // What could be read is kept out too: these files are probed.

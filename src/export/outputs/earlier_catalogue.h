@@ -30,6 +30,7 @@ struct TEarlierPhoto {
   TFileId Id;
   TPictureSize Picture;
   std::optional<TFileTime> Captured;
+  TExifFacts Exif;  // what else the Exif block told (Captured unused)
   bool Failed = false;          // the probe raised a picture error
   std::string_view Error;       // its message
   int64_t FirstRun = 0;         // the run the row was first seen in

@@ -31,6 +31,15 @@ constexpr TPhotoColumn kColumns[] = {
     {number,   "Foto-Höhe",                   "height INTEGER",     &S::WithDimensions,  &F::Height},
     {date,     "Foto-Datei-Erstellungsdatum", "modified TEXT",      &S::WithDate,        &F::Time},
     {date,     "Aufnahmedatum",               "captured TEXT",      &S::WithCaptureDate, &F::Captured},
+    // What else the Exif block tells, with the capture date.
+    {optionalText,   "Kamera-Hersteller",   "camera_make TEXT",      &S::WithCaptureDate, &F::CameraMake},
+    {optionalText,   "Kamera-Modell",       "camera_model TEXT",     &S::WithCaptureDate, &F::CameraModel},
+    {optionalText,   "Objektiv",            "lens_model TEXT",       &S::WithCaptureDate, &F::LensModel},
+    {optionalNumber, "Ausrichtung",         "orientation INTEGER",   &S::WithCaptureDate, &F::Orientation},
+    {decimal,        "Breitengrad",         "latitude REAL",         &S::WithCaptureDate, &F::Latitude},
+    {decimal,        "Längengrad",          "longitude REAL",        &S::WithCaptureDate, &F::Longitude},
+    {decimal,        "Höhe in Metern",      "altitude REAL",         &S::WithCaptureDate, &F::Altitude},
+    {optionalText,   "Zeitzone der Aufnahme", "captured_offset TEXT", &S::WithCaptureDate, &F::CapturedOffset},
     // What a later run tells an unchanged file by, and what it takes from
     // the row then: the catalogue's alone.
     {optionalNumber, nullptr, "stamp_size INTEGER",     nullptr, &F::StampSize},
@@ -42,20 +51,26 @@ constexpr TPhotoColumn kColumns[] = {
     {number,         nullptr, "first_run INTEGER",      nullptr, &F::FirstRun},
 };
 
+// How many members of TPhotoFacts a column names.
+constexpr int members(const TFactsMember& value) {
+  return (value.Text != nullptr) + (value.Number != nullptr) + (value.OptionalNumber != nullptr) +
+         (value.Decimal != nullptr) + (value.Date != nullptr);
+}
+
 // Each form reads its own member of TPhotoFacts; the series reference is
 // the catalogue's alone.
 constexpr bool wellFormed(const TPhotoColumn& column) {
   const TFactsMember& value = column.Value;
   switch (column.Form) {
     case seriesId:
-      return column.CsvHeader == nullptr && column.CatalogueColumn != nullptr && !value.Text && !value.Number &&
-             !value.OptionalNumber && !value.Date;
+      return column.CsvHeader == nullptr && column.CatalogueColumn != nullptr && members(value) == 0;
     case path:
     case text:
-    case optionalText: return value.Text && !value.Number && !value.OptionalNumber && !value.Date;
-    case number: return value.Number && !value.Text && !value.OptionalNumber && !value.Date;
-    case optionalNumber: return value.OptionalNumber && !value.Text && !value.Number && !value.Date;
-    case date: return value.Date && !value.Text && !value.Number && !value.OptionalNumber;
+    case optionalText: return value.Text && members(value) == 1;
+    case number: return value.Number && members(value) == 1;
+    case optionalNumber: return value.OptionalNumber && members(value) == 1;
+    case decimal: return value.Decimal && members(value) == 1;
+    case date: return value.Date && members(value) == 1;
   }
   return false;
 }

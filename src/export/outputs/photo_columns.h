@@ -20,6 +20,7 @@ enum class ColumnForm {
   optionalText,    // a text as it is; NULL in the catalogue when empty
   number,    // an integer
   optionalNumber,  // an integer where there is one: an empty field in CSV, NULL in the catalogue
+  decimal,   // a real number where there is one, in CSV with a '.' and as few digits as give it back
   date,      // a local date and time: the regional date text in CSV, ISO 8601 in the
              // catalogue; an empty field in CSV and NULL in the catalogue when there is none
 };
@@ -30,10 +31,12 @@ struct TFactsMember {
   constexpr TFactsMember(std::string_view TPhotoFacts::*text) : Text(text) {}
   constexpr TFactsMember(int64_t TPhotoFacts::*number) : Number(number) {}
   constexpr TFactsMember(std::optional<int64_t> TPhotoFacts::*number) : OptionalNumber(number) {}
+  constexpr TFactsMember(std::optional<double> TPhotoFacts::*decimal) : Decimal(decimal) {}
   constexpr TFactsMember(std::optional<TFileTime> TPhotoFacts::*date) : Date(date) {}
   std::string_view TPhotoFacts::*Text = nullptr;                  // path, text, optionalText
   int64_t TPhotoFacts::*Number = nullptr;                         // number
   std::optional<int64_t> TPhotoFacts::*OptionalNumber = nullptr;  // optionalNumber
+  std::optional<double> TPhotoFacts::*Decimal = nullptr;          // decimal
   std::optional<TFileTime> TPhotoFacts::*Date = nullptr;          // date
 };
 

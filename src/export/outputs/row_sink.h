@@ -34,6 +34,16 @@ struct TPhotoFacts {
   bool PictureFailed = false;  // its header could not be read, and the run went on
   std::optional<TFileTime> Time;      // the file's own; always there
   std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
+  // What else the Exif block tells, with the capture date: texts empty and
+  // numbers absent where it tells nothing.
+  std::string_view CameraMake;
+  std::string_view CameraModel;
+  std::string_view LensModel;
+  std::optional<int64_t> Orientation;  // 1 to 8
+  std::optional<double> Latitude;      // decimal degrees, south negative
+  std::optional<double> Longitude;     // decimal degrees, west negative
+  std::optional<double> Altitude;      // metres, below sea level negative
+  std::string_view CapturedOffset;     // "+02:00": the camera clock's offset from UTC
   // What a later run tells the unchanged file by: its size, its stamp and
   // its identity as listed (the identity where the listing knows it); none
   // of them where the row is to be probed again whatever becomes of the

@@ -349,6 +349,15 @@ void SqliteCatalogue::insert(const Batch& batch) {
           }
           break;
         }
+        case ColumnForm::decimal: {
+          const std::optional<double>& number = row.photo.*column.Value.Decimal;
+          if (number) {
+            sqlite3_bind_double(s, index, *number);
+          } else {
+            sqlite3_bind_null(s, index);
+          }
+          break;
+        }
         case ColumnForm::date: {
           const std::optional<TFileTime>& time = row.photo.*column.Value.Date;
           if (!time) {

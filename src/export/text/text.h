@@ -1,9 +1,11 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orvelta {
 
@@ -64,6 +66,14 @@ inline char* formatDecimal(char* end, int64_t value) {
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
   return p;
+}
+
+// Appends a finite real number with a '.', in fixed notation and with as
+// few digits as read back to the same number ("51.178281", "-3", "0.5").
+inline void appendShortestDecimal(std::string& out, double value) {
+  char digits[400];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+  if (written.ec == std::errc()) out.append(digits, written.ptr);
 }
 
 // Appends a decimal number, "-" first when negative, no grouping.
