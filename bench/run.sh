@@ -319,6 +319,27 @@ for n in "${scale_list[@]}"; do
     v=$(field "$f" csv ratio_prev)
     row "export with \`--csv\` vs without" "$label" "$(ms "$(field "$f" csv wall_ms)")" "$(ms "$(field "$f" plain2 wall_ms)")" "$(ratio "$v")" "<= 1.05x: $(verdict "$v" '<=' 1.05)"
     clear_tables "$tree"
+
+    # A catalogue over a tree unchanged since it was written: the run that
+    # takes every picture from it against one reading them all (--full) and
+    # against the walk alone into a catalogue.
+    step "a catalogue reused over an unchanged tree: $label"
+    rm -f "$out/reuse.sqlite" "$out/full.sqlite" "$out/walk.sqlite"
+    "$export_bin" --keep-going --formats all --capture-date --sqlite "$out/reuse.sqlite" "$tree" >/dev/null 2>&1 || true
+    if [ ! -s "$out/reuse.sqlite" ]; then
+      echo "run.sh: --sqlite wrote no catalogue to reuse for $tree" >&2
+      exit 1
+    fi
+    f=$("$runner" --runs "$runs" --warmup 1 \
+          @full? "$export_bin" --keep-going --formats all --capture-date --full --sqlite "$out/full.sqlite" "$tree" \
+          @reuse? "$export_bin" --keep-going --formats all --capture-date --sqlite "$out/reuse.sqlite" "$tree" \
+          @walk "$export_bin" --no-dimensions --sqlite "$out/walk.sqlite" "$tree")
+    printf '%s\n' "$f" >"$out/reuse-$n.txt"
+    v=$(awk -v a="$(field "$f" reuse wall_ms)" -v b="$(field "$f" full wall_ms)" 'BEGIN { print a / b }')
+    row "\`--sqlite\` reusing an unchanged catalogue vs \`--full\` (\`--formats all --capture-date\`)" "$label" "$(ms "$(field "$f" reuse wall_ms)")" "$(ms "$(field "$f" full wall_ms)")" "$(ratio "$v")" "<= 0.5x: $(verdict "$v" '<=' 0.5)"
+    v=$(awk -v a="$(field "$f" reuse wall_ms)" -v b="$(field "$f" walk wall_ms)" 'BEGIN { print a / b }')
+    row "\`--sqlite\` reusing an unchanged catalogue vs the walk alone with \`--sqlite\`" "$label" "$(ms "$(field "$f" reuse wall_ms)")" "$(ms "$(field "$f" walk wall_ms)")" "$(ratio "$v")" "<= 1.15x: $(verdict "$v" '<=' 1.15)"
+    clear_tables "$tree"
   fi
   step "--formats all and --capture-date vs the default run: $label"
   formats_rows "$tree" "$label"
