@@ -1,7 +1,7 @@
 // latency_bench: what a collection on a network share costs, and what the
 // export's read-ahead wins there, with the rows in their exact order.
 //
-//   latency_bench [--rtt-us N] [--threads K] FOLDER
+//   latency_bench [--rtt-us N] [--threads K] [--sqlite FILE] FOLDER
 //
 // Runs one export of FOLDER (all columns) with K read-ahead threads (default
 // 0: the walk looks every entry up itself, one request after the other)
@@ -12,6 +12,12 @@
 // waits are real sleeps on the thread that makes the request, so requests of
 // several threads overlap as a share serves them; the rows come from the
 // local files as usual.
+//
+// With --sqlite the run also writes the catalogue FILE and, where FILE holds
+// one of an earlier run, takes the unchanged pictures from it: their open
+// and header reads are never asked for, so such a run over an unchanged
+// tree waits for the listing alone. "listing" is the waits a run without
+// any picture read would make: two per folder and one per entry.
 //
 // Prints the run's time in milliseconds and the number of waits.
 
@@ -26,6 +32,8 @@
 
 #include "export/export_platform.h"
 #include "export/export_run.h"
+#include "export/outputs/earlier_catalogue.h"
+#include "export/outputs/sqlite_catalogue.h"
 #include "export/pictures/picture_probe.h"
 #include "platform/regional_settings.h"
 
@@ -37,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 struct Model {
   Clock::duration rtt = std::chrono::microseconds(500);
   std::atomic<long> waits{0};
+  std::atomic<long> listingWaits{0};  // those a walk without picture reads makes too
 };
 
 void roundTrips(Model& model, int count) {
@@ -53,6 +62,7 @@ class RemoteListing final : public DirListing {
 
   bool lookUp(size_t index, TSearchRec& entry, ReadFile* file) override {
     const bool listed = inner_->lookUp(index, entry, file);
+    model_.listingWaits.fetch_add(1, std::memory_order_relaxed);
     roundTrips(model_, file != nullptr && file->isOpen() ? 3 : 1);
     return listed;
   }
@@ -61,6 +71,7 @@ class RemoteListing final : public DirListing {
   bool listedAsFolder(size_t index) const override { return inner_->listedAsFolder(index); }
 
   std::unique_ptr<DirListing> openFolder(std::string_view name) override {
+    model_.listingWaits.fetch_add(2, std::memory_order_relaxed);
     roundTrips(model_, 2);
     std::unique_ptr<DirListing> sub = inner_->openFolder(name);
     if (sub == nullptr) return nullptr;
@@ -81,6 +92,7 @@ class RemotePlatform final : public ExportPlatform {
  public:
   explicit RemotePlatform(Model& model) : model_(model) {}
   std::unique_ptr<DirListing> openListing(const std::string& path) override {
+    model_.listingWaits.fetch_add(2, std::memory_order_relaxed);
     roundTrips(model_, 2);
     std::unique_ptr<DirListing> listing = systemPlatform().openListing(path);
     if (listing == nullptr) return nullptr;
@@ -102,7 +114,7 @@ class QuietReporter final : public RunReporter {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: latency_bench [--rtt-us N] [--threads K] FOLDER\n");
+  std::fprintf(stderr, "usage: latency_bench [--rtt-us N] [--threads K] [--sqlite FILE] FOLDER\n");
   return 64;
 }
 
@@ -113,12 +125,15 @@ int main(int argc, char** argv) {
   Model model;
   int threads = 0;
   std::string folder;
+  std::string database;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rtt-us" && i + 1 < argc) {
       model.rtt = std::chrono::microseconds(std::atol(argv[++i]));
     } else if (arg == "--threads" && i + 1 < argc) {
       threads = std::atoi(argv[++i]);
+    } else if (arg == "--sqlite" && i + 1 < argc) {
+      database = argv[++i];
     } else if (folder.empty() && arg[0] != '-') {
       folder = arg;
     } else {
@@ -133,9 +148,19 @@ int main(int argc, char** argv) {
   TRunSettings settings = defaultSettingsFor(folder);
   settings.ReadAheadThreads = threads;
   const auto start = Clock::now();
-  const TRunResult result = runExport(settings, platform, regional, reporter);
+  std::unique_ptr<EarlierCatalogue> earlier;
+  std::unique_ptr<SqliteCatalogue> catalogue;
+  if (!database.empty()) {
+    std::string why;
+    earlier = EarlierCatalogue::open(database, settings, why);
+    if (!why.empty()) std::fprintf(stderr, "latency_bench: %s: %s\n", database.c_str(), why.c_str());
+    catalogue = std::make_unique<SqliteCatalogue>(database, settings, "bench",
+                                                  earlier != nullptr ? database : std::string());
+  }
+  const TRunResult result = runExport(settings, platform, regional, reporter, catalogue.get(), earlier.get());
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("wall_ms=%.1f files=%lld waits=%ld state=%d\n", ms, static_cast<long long>(result.FileCount),
-              model.waits.load(), result.State);
+  std::printf("wall_ms=%.1f files=%lld waits=%ld listing=%ld reused=%s state=%d\n", ms,
+              static_cast<long long>(result.FileCount), model.waits.load(), model.listingWaits.load(),
+              earlier != nullptr ? "yes" : "no", result.State);
   return result.State;
 }

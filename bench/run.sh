@@ -582,6 +582,18 @@ else
       exit 1
     fi
   done
+  # A catalogue over the unchanged share: the run that reuses it waits for
+  # the listing alone, no picture's open or header reads.
+  rm -f "$out/latency.sqlite"
+  "$b/latency_bench" --rtt-us 500 --threads 16 --sqlite "$out/latency.sqlite" "$tree" >/dev/null
+  s=$("$b/latency_bench" --rtt-us 500 --threads 16 --sqlite "$out/latency.sqlite" "$tree")
+  if [ "$(kv "$s" reused)" != yes ] || [ "$(kv "$s" waits)" != "$(kv "$s" listing)" ]; then
+    echo "run.sh: a run reusing the catalogue over the share model waited for more than the listing: $s" >&2
+    exit 1
+  fi
+  printf '| 16, reusing an unchanged catalogue (%s waits, the listing'"'"'s alone) | %s | %s |\n' \
+    "$(thousands "$(kv "$s" waits)")" "$(ms "$(kv "$s" wall_ms)")" \
+    "$(ratio "$(awk -v t="$(kv "$s" wall_ms)" -v b="$base_ms" 'BEGIN { print t / b }')")" >>"$results"
 fi
 
 # --- machine -----------------------------------------------------------------
