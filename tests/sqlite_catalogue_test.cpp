@@ -298,6 +298,42 @@ TEST(SqliteCatalogue, RunsRowRecordsEverySettingAndTheExit) {
 
 // The folders' own texts: relative to the start folder, without the final
 // delimiter, whatever the path form.
+// More rows than the walk hands over at once, many times over: every row
+// goes in once, in the tables' order, whichever batches the writer takes
+// together and however its buffers are used again.
+TEST(SqliteCatalogue, RowsOfManyBatchesKeepTheTablesOrder) {
+  TempDir dir;
+  constexpr int kFolders = 40;
+  constexpr int kFilesEach = 500;
+  for (int f = 0; f < kFolders; ++f) {
+    const std::string folder = dir / ("s" + std::to_string(f));
+    std::filesystem::create_directory(folder);
+    for (int i = 0; i < kFilesEach + f; ++i) writeFile(folder + "/" + std::to_string(i) + ".jpg", "");
+  }
+  TRunSettings settings = defaultSettingsFor(dir.path());
+  settings.WithExtension = settings.WithSize = settings.WithDimensions = settings.WithDate = false;
+  QuietReporter reporter;
+  TempDir out;
+  const std::string database = out / "k.sqlite";
+  {
+    SqliteCatalogue catalogue(database, settings, "1");
+    ASSERT_EQ(runExport(settings, systemPlatform(), testing::germanSettings(), reporter, &catalogue).State, 0)
+        << catalogue.error();
+  }
+  const std::vector<std::string> photoLines = splitLines(readFile(settings.PhotoTablePath));
+  const std::vector<std::string> seriesLines = splitLines(readFile(settings.SeriesTablePath));
+  const Rows photos = query(database,
+                            "SELECT p.path || ';' || s.name FROM photos p JOIN series s ON s.id = p.series_id "
+                            "ORDER BY p.id");
+  ASSERT_GT(photoLines.size(), 20000u);
+  ASSERT_EQ(photos.size(), photoLines.size());
+  for (size_t i = 0; i < photos.size(); ++i) ASSERT_EQ(*photos[i][0], photoLines[i]) << "row " << i;
+  EXPECT_EQ(query(database, "SELECT count(*) FROM series"), (Rows{{std::to_string(seriesLines.size())}}));
+  EXPECT_EQ(query(database, "SELECT count(*) FROM photos p WHERE p.path NOT LIKE "
+                            "(SELECT folder FROM series WHERE id = p.series_id) || '%'"),
+            (Rows{{"0"}}));
+}
+
 TEST(SqliteCatalogue, SeriesFolderIsRelativeToTheStartFolder) {
   TempDir dir;
   TempDir out;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "export/outputs/sqlite_catalogue.h"
+#include "export/outputs/sqlite_setup.h"
 #include "export/text/text.h"
 
 namespace orvelta {
@@ -110,6 +111,7 @@ std::unique_ptr<EarlierCatalogue> EarlierCatalogue::open(const std::string& path
   why.clear();
   // The first run: nothing to say.
   if (!identifyFile(path).known()) return nullptr;
+  setUpSqlite();
   std::unique_ptr<EarlierCatalogue> catalogue(new EarlierCatalogue);
   sqlite3*& db = catalogue->db_;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+
 #include "export/outputs/photo_columns.h"
+#include "export/outputs/sqlite_setup.h"
 #include "export/text/text.h"
 #include "platform/file_identity.h"
 #include "platform/file_replace.h"
@@ -105,6 +108,10 @@ bool keepsText(const TPhotoColumn& column, const TRunSettings& settings) {
 
 // Rows handed to the writer at a time: few hand-overs, little memory.
 constexpr size_t kBatchRows = 1024;
+// Batches the walk may hand over before the writer has taken them: the
+// writer keeps up over the run, but not at every moment, as when the read-
+// ahead's workers take its processors for a while. Some 4 MB at most.
+constexpr size_t kQueuedBatches = 8;
 
 
 constexpr const char* kLocalNow = "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')";
@@ -126,27 +133,36 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
                     SQLITE_STATIC);
 }
 
-void appendDigits(std::string& out, int64_t value, int width) {
-  std::string digits;
-  appendDecimal(digits, value < 0 ? -value : value);
-  if (value < 0) out += '-';
-  for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
-  out += digits;
+// Writes `value` with at least `width` digits, a '-' before a negative
+// one; returns the end.
+char* putDigits(char* out, int64_t value, int width) {
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  char digits[20];
+  char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  for (int i = static_cast<int>(end - digits); i < width; ++i) *out++ = '0';
+  for (const char* d = digits; d != end; ++d) *out++ = *d;
+  return out;
 }
 
-// "2005-06-19T14:03:22", the file's local time as the date column has it.
-void appendIsoTime(std::string& out, const TFileTime& time) {
-  appendDigits(out, time.year, 4);
-  out += '-';
-  appendDigits(out, time.month, 2);
-  out += '-';
-  appendDigits(out, time.day, 2);
-  out += 'T';
-  appendDigits(out, time.hour, 2);
-  out += ':';
-  appendDigits(out, time.minute, 2);
-  out += ':';
-  appendDigits(out, time.second, 2);
+// "2005-06-19T14:03:22", the file's local time as the date column has it,
+// written into `text`, which has room for any year.
+std::string_view isoTime(const TFileTime& time, char* text) {
+  char* out = putDigits(text, time.year, 4);
+  *out++ = '-';
+  out = putDigits(out, time.month, 2);
+  *out++ = '-';
+  out = putDigits(out, time.day, 2);
+  *out++ = 'T';
+  out = putDigits(out, time.hour, 2);
+  *out++ = ':';
+  out = putDigits(out, time.minute, 2);
+  *out++ = ':';
+  out = putDigits(out, time.second, 2);
+  return std::string_view(text, static_cast<size_t>(out - text));
 }
 
 }  // namespace
@@ -155,6 +171,7 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
                                  const std::string& carryRunsFrom)
     : path_(followLinks(path)), settings_(settings) {
   if (!createFileBeside(path_, tempPath_, error_)) return;
+  setUpSqlite();
   if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
     return;
@@ -199,6 +216,12 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
       sqlite3_prepare_v2(db_, insertPhotoSql().c_str(), -1, &insertPhoto_, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
     return;
+  }
+  int parameter = 0;
+  for (size_t c = 0; c < kPhotoColumns.size(); ++c) {
+    if (!inCatalogue(kPhotoColumns[c])) continue;
+    ++parameter;
+    if (kPhotoColumns[c].includedBy(settings_)) bound_.push_back({c, parameter});
   }
   dateTexts_.resize(kPhotoColumns.size());
   writeBack_ = std::make_unique<WriteBack>(tempPath_);
@@ -250,24 +273,31 @@ void SqliteCatalogue::handOver() {
   }
   std::unique_lock<std::mutex> held(lock_);
   if (walkProcessor >= 0) walkProcessor_ = walkProcessor;
-  changed_.wait(held, [this] { return !fullWaiting_ || writerFailed_; });
+  changed_.wait(held, [this] { return queued_.size() < kQueuedBatches || writerFailed_; });
   if (writerFailed_) {
     filling_.clear();
     return;
   }
-  std::swap(filling_, full_);
-  fullWaiting_ = true;
+  queued_.push_back(std::move(filling_));
+  if (spare_.empty()) {
+    filling_ = Batch();
+  } else {
+    filling_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
   changed_.notify_all();
 }
 
 void SqliteCatalogue::writeBatches() {
+  std::vector<Batch> taken;
   for (;;) {
     {
       std::unique_lock<std::mutex> held(lock_);
-      changed_.wait(held, [this] { return fullWaiting_ || ending_; });
-      if (!fullWaiting_) return;
-      std::swap(full_, writing_);
-      fullWaiting_ = false;
+      for (Batch& batch : taken) spare_.push_back(std::move(batch));
+      taken.clear();
+      changed_.wait(held, [this] { return !queued_.empty() || ending_; });
+      if (queued_.empty()) return;
+      std::swap(queued_, taken);
       changed_.notify_all();
       if (!writerPlaced_ && walkProcessor_ >= 0) {
         writerPlaced_ = true;
@@ -278,8 +308,10 @@ void SqliteCatalogue::writeBatches() {
         bindThread(others);
       }
     }
-    insert(writing_);
-    writing_.clear();
+    for (Batch& batch : taken) {
+      insert(batch);
+      batch.clear();
+    }
     // The pages the cache has let go of are in the file: on the disk by the
     // end, they keep the final sync short.
     writeBack_->start();
@@ -311,15 +343,9 @@ void SqliteCatalogue::insert(const Batch& batch) {
       continue;
     }
     sqlite3_stmt* s = insertPhoto_;
-    int index = 0;
-    for (size_t c = 0; c < kPhotoColumns.size(); ++c) {
-      const TPhotoColumn& column = kPhotoColumns[c];
-      if (!inCatalogue(column)) continue;
-      ++index;
-      if (!column.includedBy(settings_)) {
-        sqlite3_bind_null(s, index);
-        continue;
-      }
+    for (const Bound& bound : bound_) {
+      const TPhotoColumn& column = kPhotoColumns[bound.column];
+      const int index = bound.parameter;
       switch (column.Form) {
         case ColumnForm::seriesId:
           sqlite3_bind_int64(s, index, row.seriesId);
@@ -364,10 +390,7 @@ void SqliteCatalogue::insert(const Batch& batch) {
             sqlite3_bind_null(s, index);
             break;
           }
-          std::string& text = dateTexts_[c];
-          text.clear();
-          appendIsoTime(text, *time);
-          bindText(s, index, text);
+          bindText(s, index, isoTime(*time, dateTexts_[bound.column].text));
           break;
         }
       }

@@ -122,19 +122,31 @@ class SqliteCatalogue final : public RowSink {
   int64_t pictureFailures_ = 0;
   int64_t runId_ = 0;
   TReuseCounts counts_;
-  // The writer's ISO 8601 texts under construction, one for each column,
-  // bound without a copy until the row is stepped.
-  std::vector<std::string> dateTexts_;
+  // The photos table's columns the settings include, each with its
+  // parameter in insertPhoto_: the others are never bound, so they stay
+  // NULL.
+  struct Bound {
+    size_t column;  // in kPhotoColumns
+    int parameter;
+  };
+  std::vector<Bound> bound_;
+  // The writer's ISO 8601 texts, one for each column, bound without a copy
+  // until the row is stepped; room for any year.
+  struct DateText {
+    char text[96];
+  };
+  std::vector<DateText> dateTexts_;
   std::string error_;     // the walk's thread's, or the writer's once it is joined
 
-  // The walk fills `filling_` and swaps it with `full_` when the writer has
-  // taken the one before; the writer swaps `full_` with `writing_`.
+  // The walk fills `filling_` and puts it at the end of `queued_`, waiting
+  // while that is full; the writer takes all of `queued_` at once and gives
+  // the batches back, cleared, to `spare_`, whose allocations the walk fills
+  // again.
   Batch filling_;
-  Batch full_;
-  Batch writing_;
+  std::vector<Batch> queued_;
+  std::vector<Batch> spare_;
   std::mutex lock_;
   std::condition_variable changed_;
-  bool fullWaiting_ = false;  // `full_` holds a batch the writer has not taken
   bool ending_ = false;       // no more batches come
   bool writerFailed_ = false;
   // The processors the process may use, and the one the walk is bound to
