@@ -16,6 +16,10 @@ class FileReadCalls {
   // As preadv2 with RWF_NOWAIT: what the page cache holds from `at` on, -1
   // with errno EAGAIN when not even the first page is there. Linux only.
   virtual int64_t readCached(intptr_t handle, void* buffer, size_t size, uint64_t at) = 0;
+  // Whether the calling thread's reads went to the device since it last
+  // asked: a read refused by readCached may yet find its bytes cached.
+  // Linux only.
+  virtual bool wentToDevice() = 0;
 };
 
 // A file opened read-only for probing a picture header, read from its
@@ -50,8 +54,9 @@ class ReadFile {
   // The file's length as looked up. From now on each read first takes what
   // the system has cached without waiting for the device, and notes when
   // some of it had to come from the device (the rest of it is then read as
-  // usual, so a read returns the same bytes either way). Where the system
-  // can't tell, reads go on as before and never note a wait.
+  // usual, so a read returns the same bytes either way; a read the cache
+  // refused whose bytes the device did not have to give is no wait). Where
+  // the system can't tell, reads go on as before and never note a wait.
   void expectLength(uint64_t length) { length_ = length; }
 
   // Whether a read so far had to wait for the device.

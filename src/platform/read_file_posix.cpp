@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/worker_threads.h"
+
 namespace orvelta {
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
@@ -51,6 +53,29 @@ ssize_t cachedRead(FileReadCalls* calls, int fd, void* buffer, size_t size, uint
   }
 }
 
+// Whether the system counts each thread's device reads (its I/O accounting,
+// which /proc shows): asked once.
+bool deviceReadsCounted() {
+  static const bool counted = ::access("/proc/thread-self/io", R_OK) == 0;
+  return counted;
+}
+
+// Whether the calling thread's reads went to the device since it last
+// asked. A read refused as uncached (EAGAIN) may yet find its bytes in the
+// page cache: the refusal also comes for a page that was only locked for a
+// moment, and on a warm tree such refusals made a run take itself for cold.
+// A read that does go to the device is counted while the refused read
+// starts it, so the count is compared with the thread's last one.
+bool wentToDevice(FileReadCalls* calls) {
+  if (calls != nullptr) return calls->wentToDevice();
+  if (!deviceReadsCounted()) return true;  // no telling: a refusal is a wait
+  thread_local uint64_t seen = 0;
+  const uint64_t now = threadDeviceReads();
+  const bool went = now != seen;
+  seen = now;
+  return went;
+}
+
 }  // namespace
 
 // The read position is kept here and every read says where it starts: a
@@ -64,19 +89,20 @@ int64_t ReadFile::read(void* buffer, size_t size) {
   if (length_ != UINT64_MAX && size > 0 && (calls_ != nullptr || cachedReads.load(std::memory_order_relaxed))) {
     got = cachedRead(calls_, fd, buffer, size, position_);
     if (got < 0) {
-      if (errno == EAGAIN) {
-        waited_ = true;
-      } else if (calls_ == nullptr && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+      const bool refused = errno == EAGAIN;
+      if (!refused && calls_ == nullptr && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
         cachedReads.store(false, std::memory_order_relaxed);
       }
       // Also for any other error: the plain read gives it as before.
       got = plainRead(calls_, fd, buffer, size, position_);
+      if (refused && wentToDevice(calls_)) waited_ = true;
     } else if (static_cast<size_t>(got) < size && position_ + static_cast<uint64_t>(got) < length_) {
-      // Cached only in part: the rest from the device.
-      waited_ = true;
+      // Cached only in part: the rest, from the device if it isn't cached
+      // after all.
       const ssize_t rest = plainRead(calls_, fd, static_cast<char*>(buffer) + got, size - static_cast<size_t>(got),
                                      position_ + static_cast<uint64_t>(got));
       if (rest > 0) got += rest;
+      if (wentToDevice(calls_)) waited_ = true;
     }
   } else {
     got = plainRead(calls_, fd, buffer, size, position_);
