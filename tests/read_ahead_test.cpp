@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "export/export_platform.h"
@@ -269,8 +270,13 @@ TEST(ReadAhead, SpareThreadsStartOnlyWhenReadsWait) {
 
   TRunSettings settings = defaultSettingsFor(dir.path());
   EXPECT_EQ(readAheadWorkers(settings) + readAheadSpare(settings), kNetworkReadAheadThreads);
+  // A processor left to each busy thread of the run, one worker kept.
+  EXPECT_EQ(readAheadWorkers(settings, 1), std::max(1, readAheadWorkers(settings) - 1));
+  EXPECT_EQ(readAheadWorkers(settings, 64), 1);
+  EXPECT_EQ(readAheadWorkers(settings, 1) + readAheadSpare(settings, 1), kNetworkReadAheadThreads);
   for (const int threads : {0, 1, 4, 16}) {
     settings.ReadAheadThreads = threads;
+    EXPECT_EQ(readAheadWorkers(settings, 1), threads);
     EXPECT_EQ(readAheadSpare(settings), -1);  // the count stays as asked
   }
 }
@@ -397,21 +403,25 @@ TEST(ReadAhead, TreeDeeperThanTheHeldFoldersIsTheSameWithAnyNumberOfThreads) {
 
 // A device that keeps a file's bytes out of the page cache until a read has
 // waited for them, a fixed delay per uncached read; asked for cached bytes
-// only, it answers as the system does (EAGAIN). It counts the reads waiting
-// at once and keeps a logical clock: a read that waits ends one tick after
-// the latest one that had ended before it began, so N reads one after the
-// other end at N, and k at a time at about N / k.
+// only, it answers as the system does (EAGAIN). A file whose page is
+// "locked" has its first cached read refused too, although its bytes are
+// cached and the plain read after does not wait, as the system refuses a
+// page it has locked for a moment. It counts the reads waiting at once and
+// keeps a logical clock: a read that waits ends one tick after the latest
+// one that had ended before it began, so N reads one after the other end at
+// N, and k at a time at about N / k.
 class SlowDevice final : public FileReadCalls {
  public:
   static constexpr auto kDelay = std::chrono::milliseconds(10);
+  enum class Bytes { cached, uncached, locked };
 
-  void opened(intptr_t handle, bool cold) {
+  void opened(intptr_t handle, Bytes bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    cold_[handle] = cold;
+    bytes_[handle] = bytes;
   }
   int64_t read(intptr_t handle, void* buffer, size_t size, uint64_t at) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (cold_[handle]) {
+    if (bytes_[handle] == Bytes::uncached) {
       const int begun = clock_;
       mostInFlight_ = std::max(mostInFlight_, ++inFlight_);
       lock.unlock();
@@ -420,20 +430,25 @@ class SlowDevice final : public FileReadCalls {
       --inFlight_;
       ++waits_;
       clock_ = std::max(clock_, begun + 1);
-      cold_[handle] = false;
+      wentToDevice_[std::this_thread::get_id()] = true;
     }
+    bytes_[handle] = Bytes::cached;
     lock.unlock();
     return ::pread(static_cast<int>(handle), buffer, size, static_cast<off_t>(at));
   }
   int64_t readCached(intptr_t handle, void* buffer, size_t size, uint64_t at) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (cold_[handle]) {
+      if (bytes_[handle] != Bytes::cached) {
         errno = EAGAIN;
         return -1;
       }
     }
     return ::pread(static_cast<int>(handle), buffer, size, static_cast<off_t>(at));
+  }
+  bool wentToDevice() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(wentToDevice_[std::this_thread::get_id()], false);
   }
   int waits() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -444,7 +459,8 @@ class SlowDevice final : public FileReadCalls {
 
  private:
   mutable std::mutex mutex_;
-  std::map<intptr_t, bool> cold_;  // by descriptor, as long as the file is open
+  std::map<intptr_t, Bytes> bytes_;  // by descriptor, as long as the file is open
+  std::map<std::thread::id, bool> wentToDevice_;
   int inFlight_ = 0;
   int mostInFlight_ = 0;
   int waits_ = 0;
@@ -452,7 +468,8 @@ class SlowDevice final : public FileReadCalls {
 };
 
 // Real folders whose files read through a SlowDevice: those named "cold..."
-// wait for it, the others find their bytes cached. Looking up a file named
+// wait for it, those named "locked..." have their first cached read refused
+// without waiting, the others find their bytes cached. Looking up a file named
 // "warm..." takes a while; the most such lookups at once are counted from
 // the `tailFrom`-th after the device's last wait on. Opening a folder named "cold..." reads from the
 // device, as the thread's count of device reads shows.
@@ -505,7 +522,9 @@ class DeviceListing final : public DirListing {
   void readThroughDevice(ReadFile& file, std::string_view name) {
     if (!file.isOpen()) return;
     file.readThrough(&device_);
-    device_.opened(file.nativeHandle(), name.starts_with("cold"));
+    device_.opened(file.nativeHandle(), name.starts_with("cold")     ? SlowDevice::Bytes::uncached
+                                        : name.starts_with("locked") ? SlowDevice::Bytes::locked
+                                                                     : SlowDevice::Bytes::cached);
   }
 
   static thread_local uint64_t deviceReads;
@@ -578,6 +597,7 @@ TEST(ReadAhead, TheFirstWaitForTheDeviceEndsTheProcessorBinding) {
   const Case cases[] = {
       {"nothing waits", true, "warm.jpg", "sub", true},
       {"a picture read waits", true, "cold.jpg", "sub", false},
+      {"a cached read is refused but does not wait", true, "locked.jpg", "sub", true},
       {"no picture is read", false, "cold.jpg", "sub", true},
       {"a folder's listing reads from the device", false, "warm.jpg", "cold_sub", false},
   };
