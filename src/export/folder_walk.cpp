@@ -374,8 +374,9 @@ int64_t ScanFolder(TRunContext& run, std::string path) {
     const TFileId id = identifyFile(*table);
     if (id.known()) tables.push_back(id);
   }
-  ReadAhead ahead(readAheadWorkers(run.Settings), probeOptionsOf(run.Settings), std::move(tables),
-                  readAheadSpare(run.Settings), run.Earlier);
+  const int busy = run.Sink != nullptr ? run.Sink->busyThreads() : 0;
+  ReadAhead ahead(readAheadWorkers(run.Settings, busy), probeOptionsOf(run.Settings), std::move(tables),
+                  readAheadSpare(run.Settings, busy), run.Earlier);
   // Cleared on every way out, a picture error included: the threads end here.
   struct Attach {
     TRunContext& run;

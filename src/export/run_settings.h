@@ -48,16 +48,17 @@ struct TRunSettings {
 
 // The number of read-ahead threads a run with `settings` starts: as asked,
 // or for kReadAheadAuto kNetworkReadAheadThreads when the start folder is on
-// a network share and one per processor besides the walk's own otherwise
+// a network share and otherwise one per processor besides the walk's own and
+// those of `busyThreads`, other threads of the run that keep a processor busy
 // (at least one).
-int readAheadWorkers(const TRunSettings& settings);
+int readAheadWorkers(const TRunSettings& settings, int busyThreads = 0);
 
 // Whether a run with `settings` adapts its read-ahead to the disk, and with
 // how many spare threads at most, started while its picture reads wait for
 // the device on top of readAheadWorkers(): -1 (no adapting) for a count
 // asked for and on a share (which starts kNetworkReadAheadThreads already),
 // else up to kNetworkReadAheadThreads in all (0 or more).
-int readAheadSpare(const TRunSettings& settings);
+int readAheadSpare(const TRunSettings& settings, int busyThreads = 0);
 
 inline constexpr const char* kPhotoTableName = "Fotos_Vemlo.txt";
 inline constexpr const char* kSeriesTableName = "Serien_Vemlo.txt";

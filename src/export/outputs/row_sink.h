@@ -92,6 +92,9 @@ class RowSink {
   virtual SinkEnd finish(int64_t fileCount, int64_t total, RunReporter& reporter) = 0;
   // Called before finish() with what the walk counted.
   virtual void reuseCounted(const TReuseCounts& /*counts*/) {}
+  // Threads of the sink's own that keep a processor busy while the run
+  // lasts: the read-ahead leaves them that many processors.
+  virtual int busyThreads() const { return 0; }
 };
 
 }  // namespace orvelta

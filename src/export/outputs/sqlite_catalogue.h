@@ -70,6 +70,8 @@ class SqliteCatalogue final : public RowSink {
   // after it comes after a whole run.
   SinkEnd finish(int64_t fileCount, int64_t total, RunReporter& reporter) override;
   void reuseCounted(const TReuseCounts& counts) override { counts_ = counts; }
+  // The writer: inserting the rows takes about as long as the walk.
+  int busyThreads() const override { return writer_ != nullptr ? 1 : 0; }
 
   // Why the database could not be written ("disk I/O error", "database or
   // disk is full", the system's reason for a failed rename); empty while it
