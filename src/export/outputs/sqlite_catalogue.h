@@ -86,7 +86,9 @@ class SqliteCatalogue final : public RowSink {
   struct PendingRow {
     bool isSeries = false;
     int64_t seriesId = 0;
-    TPhotoFacts photo;  // its texts empty
+    size_t firstText = 0;  // where its texts start: in the batch's lengths,
+    size_t textsAt = 0;    // and in its texts
+    TPhotoFacts photo;  // its texts empty: they are in the batch
   };
   struct Batch {
     std::vector<PendingRow> rows;
@@ -106,7 +108,10 @@ class SqliteCatalogue final : public RowSink {
 
   void handOver();
   void writeBatches();
+  class RowTexts;
   void insert(const Batch& batch);
+  // Binds `row` as the `slot`-th row of the photo INSERT `s`.
+  void bindPhoto(sqlite3_stmt* s, size_t slot, const Batch& batch, const PendingRow& row);
   void stopWriter();
   bool carryRuns(const std::string& earlierPath);
   bool run(const char* sql);
@@ -119,7 +124,9 @@ class SqliteCatalogue final : public RowSink {
   const TRunSettings& settings_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insertSeries_ = nullptr;
-  sqlite3_stmt* insertPhoto_ = nullptr;
+  sqlite3_stmt* insertPhoto_ = nullptr;   // one photo row
+  sqlite3_stmt* insertPhotos_ = nullptr;  // kRowsPerInsert of them
+  size_t catalogueColumns_ = 0;           // parameters of one photo row
   int64_t seriesId_ = 0;
   int64_t pictureFailures_ = 0;
   int64_t runId_ = 0;
@@ -132,8 +139,12 @@ class SqliteCatalogue final : public RowSink {
     int parameter;
   };
   std::vector<Bound> bound_;
-  // The writer's ISO 8601 texts, one for each column, bound without a copy
-  // until the row is stepped; room for any year.
+  // The texts of those columns, in the same order: photoRow() keeps them.
+  std::vector<std::string_view TPhotoFacts::*> keptTexts_;
+  // Every text of a photo row, emptied in the pending row.
+  std::vector<std::string_view TPhotoFacts::*> textMembers_;
+  // The writer's ISO 8601 texts, one for each column of each row of an
+  // INSERT, bound without a copy until it is stepped; room for any year.
   struct DateText {
     char text[96];
   };
