@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "export/pictures/picture_probe.h"
@@ -16,7 +17,10 @@ struct TLookedUpEntry {
   TSearchRec Entry;
   TPictureSize Picture;
   std::optional<TFileTime> Captured;  // the Exif capture date, when asked for and found
-  TExifFacts Exif;  // with the capture date asked for: what else the Exif block tells
+  // With every Exif fact asked for (the capture date): what else the Exif
+  // block tells; null otherwise, so that an entry stays small where nobody
+  // asks (the slots of a folder's entries are made for each folder).
+  std::unique_ptr<TExifFacts> Exif;
   OpenStatus PictureOpen;           // how opening the picture for its probe ended
   std::exception_ptr PictureError;  // the probe's error, raised when the walk reaches the entry
   std::exception_ptr LookUpError;   // the listing's own, raised by FolderAhead::take

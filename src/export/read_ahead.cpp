@@ -335,7 +335,7 @@ void FolderAhead::lookUp(size_t index, TLookedUpEntry& out) {
     TProbed probed = probeOpenPicture(kind, file, static_cast<uint64_t>(out.Entry.Size), ahead_.probe_);
     out.Picture = probed.Size;
     out.Captured = probed.Exif.Captured;
-    out.Exif = std::move(probed.Exif);
+    if (ahead_.probe_.ExifFacts) out.Exif = std::make_unique<TExifFacts>(std::move(probed.Exif));
   } catch (...) {
     out.PictureError = std::current_exception();
   }
@@ -355,10 +355,11 @@ bool FolderAhead::lookUpAgainstEarlier(size_t index, PictureKind kind, TLookedUp
   if (kind == PictureKind::none || !out.Entry.IsRegular) return true;
   if (!out.Unchanged) {
     // Looked up once more as without the catalogue, the file opened.
-    const TLookedUpEntry compared = out;
+    const bool inEarlier = out.InEarlier;
+    const int64_t firstRun = out.FirstRun;
     out = TLookedUpEntry{};
-    out.InEarlier = compared.InEarlier;
-    out.FirstRun = compared.FirstRun;
+    out.InEarlier = inEarlier;
+    out.FirstRun = firstRun;
     return false;
   }
   out.Reused = true;
@@ -369,7 +370,7 @@ bool FolderAhead::lookUpAgainstEarlier(size_t index, PictureKind kind, TLookedUp
     out.Picture = row->Picture;
     if (probe.CaptureDate) {
       out.Captured = row->Captured;
-      out.Exif = row->Exif;
+      if (probe.ExifFacts) out.Exif = std::make_unique<TExifFacts>(row->Exif);
     }
   }
   // A listing that tells the identity only of an opened file (Windows).

@@ -238,15 +238,17 @@ void ProcessFile(TRunContext& run, std::string_view folder, const TLookedUpEntry
     photo.PictureFailed = pictureFailed;
     photo.Time = entry.Time;
     photo.Captured = looked.Captured;
-    const TExifFacts& exif = looked.Exif;
-    if (exif.Make) photo.CameraMake = *exif.Make;
-    if (exif.Model) photo.CameraModel = *exif.Model;
-    if (exif.LensModel) photo.LensModel = *exif.LensModel;
-    if (exif.Orientation) photo.Orientation = *exif.Orientation;
-    photo.Latitude = exif.Latitude;
-    photo.Longitude = exif.Longitude;
-    photo.Altitude = exif.Altitude;
-    if (exif.CapturedOffset) photo.CapturedOffset = *exif.CapturedOffset;
+    if (looked.Exif != nullptr) {
+      const TExifFacts& exif = *looked.Exif;
+      if (exif.Make) photo.CameraMake = *exif.Make;
+      if (exif.Model) photo.CameraModel = *exif.Model;
+      if (exif.LensModel) photo.LensModel = *exif.LensModel;
+      if (exif.Orientation) photo.Orientation = *exif.Orientation;
+      photo.Latitude = exif.Latitude;
+      photo.Longitude = exif.Longitude;
+      photo.Altitude = exif.Altitude;
+      if (exif.CapturedOffset) photo.CapturedOffset = *exif.CapturedOffset;
+    }
     // A picture that could not be opened is tried again by the next run.
     if (looked.PictureOpen.Result == OpenResult::opened) {
       photo.StampSize = entry.Size;
