@@ -37,7 +37,7 @@ int readAheadWorkers(const TRunSettings& settings, int busyThreads) {
   // entries up itself while it would wait); one thread more than there are
   // processors only costs switching between them. A thread that shares its
   // processor with the catalogue's writer slows both: over 100,000 files a
-  // run with the catalogue took 0.83x the time with one thread fewer.
+  // run with the catalogue took 0.80x the time with one thread fewer.
   if (isOnNetworkShare(settings.StartPath)) return kNetworkReadAheadThreads;
   const int others = processorCount() - 1 - busyThreads;
   return others > 0 ? others : 1;
