@@ -299,14 +299,16 @@ for n in "${scale_list[@]}"; do
   check_sequential "$tree"
 
   # The database and the CSV form, each against the default run of the
-  # same rounds (the database outside the tree, as the manual advises).
+  # same rounds (the database outside the tree, as the manual advises). The
+  # database is written afresh each time (--full): without it every run
+  # after the first would take its pictures from the one before.
   if [ "$n" = 100000 ] || [ "$smoke" = 1 ]; then
     step "--sqlite and --csv against the default run: $label"
     rm -f "$out/bench.sqlite"
     clear_tables "$tree"
     f=$("$runner" --runs "$runs" --warmup 1 \
           @plain "$export_bin" "$tree" \
-          @sqlite "$export_bin" --sqlite "$out/bench.sqlite" "$tree" \
+          @sqlite "$export_bin" --full --sqlite "$out/bench.sqlite" "$tree" \
           @plain2 "$export_bin" "$tree" \
           @csv "$export_bin" --csv "$tree")
     printf '%s\n' "$f" >"$out/database-$n.txt"
@@ -315,7 +317,7 @@ for n in "${scale_list[@]}"; do
       exit 1
     fi
     v=$(field "$f" sqlite ratio_prev)
-    row "export with \`--sqlite\` vs without" "$label" "$(ms "$(field "$f" sqlite wall_ms)")" "$(ms "$(field "$f" plain wall_ms)")" "$(ratio "$v")" "<= 1.15x: $(verdict "$v" '<=' 1.15)"
+    row "export with \`--sqlite --full\` vs without" "$label" "$(ms "$(field "$f" sqlite wall_ms)")" "$(ms "$(field "$f" plain wall_ms)")" "$(ratio "$v")" "<= 1.15x: $(verdict "$v" '<=' 1.15)"
     v=$(field "$f" csv ratio_prev)
     row "export with \`--csv\` vs without" "$label" "$(ms "$(field "$f" csv wall_ms)")" "$(ms "$(field "$f" plain2 wall_ms)")" "$(ratio "$v")" "<= 1.05x: $(verdict "$v" '<=' 1.05)"
     clear_tables "$tree"
