@@ -370,7 +370,7 @@ bool FolderAhead::lookUpAgainstEarlier(size_t index, PictureKind kind, TLookedUp
     out.Picture = row->Picture;
     if (probe.CaptureDate) {
       out.Captured = row->Captured;
-      if (probe.ExifFacts) out.Exif = std::make_unique<TExifFacts>(row->Exif);
+      if (probe.ExifFacts && row->Exif != nullptr) out.Exif = std::make_unique<TExifFacts>(*row->Exif);
     }
   }
   // A listing that tells the identity only of an opened file (Windows).

@@ -95,10 +95,11 @@ bool TEarlierPhoto::sameFile(const TSearchRec& entry) const {
 }
 
 const TEarlierPhoto* EarlierFolder::find(std::string_view name) const {
-  const auto found = std::lower_bound(photos_.begin(), photos_.end(), name,
-                                      [](const TEarlierPhoto& photo, std::string_view n) { return photo.Name < n; });
-  if (found == photos_.end() || found->Name != name) return nullptr;
-  return &*found;
+  const auto found = std::lower_bound(byName_.begin(), byName_.end(), name, [this](uint32_t i, std::string_view n) {
+    return photos_[i].Name < n;
+  });
+  if (found == byName_.end() || photos_[*found].Name != name) return nullptr;
+  return &photos_[*found];
 }
 
 EarlierCatalogue::~EarlierCatalogue() {
@@ -201,6 +202,9 @@ std::shared_ptr<const EarlierFolder> EarlierCatalogue::folder(std::string_view f
     size_t errorLength;
   };
   std::vector<Offsets> offsets;
+  // Most folders hold fewer; a larger one grows as usual.
+  rows->photos_.reserve(256);
+  offsets.reserve(256);
   {
     std::lock_guard<std::mutex> held(mutex_);
     sqlite3_stmt* s = rows_;
@@ -245,7 +249,11 @@ std::shared_ptr<const EarlierFolder> EarlierCatalogue::folder(std::string_view f
       photo.FirstRun = isInteger(s, 10) ? sqlite3_column_int64(s, 10) : 0;
       // The rest of the Exif facts: a value no run writes (a text where a
       // number goes, a number out of its range) has the file read again.
-      const auto text = [&](int column, std::optional<std::string>& out) {
+      const auto exif = [&photo]() -> TExifFacts& {
+        if (photo.Exif == nullptr) photo.Exif = std::make_unique<TExifFacts>();
+        return *photo.Exif;
+      };
+      const auto text = [&](int column, std::optional<std::string> TExifFacts::*out) {
         const int type = sqlite3_column_type(s, column);
         if (type == SQLITE_NULL) return;
         const std::string_view value = columnText(s, column);
@@ -253,9 +261,9 @@ std::shared_ptr<const EarlierFolder> EarlierCatalogue::folder(std::string_view f
           photo.Known = false;
           return;
         }
-        out.emplace(value);
+        (exif().*out).emplace(value);
       };
-      const auto real = [&](int column, double limit, std::optional<double>& out) {
+      const auto real = [&](int column, double limit, std::optional<double> TExifFacts::*out) {
         const int type = sqlite3_column_type(s, column);
         if (type == SQLITE_NULL) return;
         const double value = sqlite3_column_double(s, column);
@@ -263,24 +271,26 @@ std::shared_ptr<const EarlierFolder> EarlierCatalogue::folder(std::string_view f
           photo.Known = false;
           return;
         }
-        out = value;
+        exif().*out = value;
       };
-      text(11, photo.Exif.Make);
-      text(12, photo.Exif.Model);
-      text(13, photo.Exif.LensModel);
+      text(11, &TExifFacts::Make);
+      text(12, &TExifFacts::Model);
+      text(13, &TExifFacts::LensModel);
       if (sqlite3_column_type(s, 14) != SQLITE_NULL) {
         const int64_t orientation = sqlite3_column_int64(s, 14);
         if (!isInteger(s, 14) || orientation < 1 || orientation > 8) {
           photo.Known = false;
         } else {
-          photo.Exif.Orientation = static_cast<int>(orientation);
+          exif().Orientation = static_cast<int>(orientation);
         }
       }
-      real(15, 90, photo.Exif.Latitude);
-      real(16, 180, photo.Exif.Longitude);
-      real(17, std::numeric_limits<double>::max(), photo.Exif.Altitude);
-      if (photo.Exif.Latitude.has_value() != photo.Exif.Longitude.has_value()) photo.Known = false;
-      text(18, photo.Exif.CapturedOffset);
+      real(15, 90, &TExifFacts::Latitude);
+      real(16, 180, &TExifFacts::Longitude);
+      real(17, std::numeric_limits<double>::max(), &TExifFacts::Altitude);
+      if (photo.Exif != nullptr && photo.Exif->Latitude.has_value() != photo.Exif->Longitude.has_value()) {
+        photo.Known = false;
+      }
+      text(18, &TExifFacts::CapturedOffset);
     }
     if (result != SQLITE_DONE) {
       // What could be read is kept out too: these files are probed.
@@ -296,8 +306,14 @@ std::shared_ptr<const EarlierFolder> EarlierCatalogue::folder(std::string_view f
     rows->photos_[i].Name = texts.substr(offsets[i].name, offsets[i].nameLength);
     rows->photos_[i].Error = texts.substr(offsets[i].error, offsets[i].errorLength);
   }
-  std::stable_sort(rows->photos_.begin(), rows->photos_.end(),
-                   [](const TEarlierPhoto& a, const TEarlierPhoto& b) { return a.Name < b.Name; });
+  // The rows come in the walk's order, which is not byte order: looked up
+  // by name through indices, so that the rows themselves are not moved.
+  std::vector<uint32_t>& byName = rows->byName_;
+  byName.resize(rows->photos_.size());
+  for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+  const std::vector<TEarlierPhoto>& photos = rows->photos_;
+  std::stable_sort(byName.begin(), byName.end(),
+                   [&photos](uint32_t a, uint32_t b) { return photos[a].Name < photos[b].Name; });
   return rows;
 }
 

@@ -30,7 +30,9 @@ struct TEarlierPhoto {
   TFileId Id;
   TPictureSize Picture;
   std::optional<TFileTime> Captured;
-  TExifFacts Exif;  // what else the Exif block told (Captured unused)
+  // What else the Exif block told (Captured unused); null where it told
+  // nothing, which keeps a folder's rows small.
+  std::unique_ptr<TExifFacts> Exif;
   bool Failed = false;          // the probe raised a picture error
   std::string_view Error;       // its message
   int64_t FirstRun = 0;         // the run the row was first seen in
@@ -50,7 +52,8 @@ class EarlierFolder {
  private:
   friend class EarlierCatalogue;
   std::string texts_;
-  std::vector<TEarlierPhoto> photos_;  // by name, byte for byte
+  std::vector<TEarlierPhoto> photos_;  // in the catalogue's order
+  std::vector<uint32_t> byName_;       // photos_ by name, byte for byte
 };
 
 // The catalogue an earlier run wrote at the path of --sqlite, read for a run
