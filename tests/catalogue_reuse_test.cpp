@@ -23,6 +23,7 @@
 #include "export/outputs/sqlite_catalogue.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
+#include "catalogue_query.h"
 #include "test_support.h"
 
 namespace orvelta {
@@ -33,37 +34,8 @@ using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
 
-using Value = std::optional<std::string>;  // nullopt: NULL
-using Rows = std::vector<std::vector<Value>>;
-
-Rows query(const std::string& path, const std::string& sql) {
-  Rows rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << path;
-    sqlite3_close(db);
-    return rows;
-  }
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-  } else {
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<Value>& row = rows.emplace_back();
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
-          row.emplace_back();
-        } else {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-          row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, i))));
-        }
-      }
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
-}
+using testing::Rows;
+using testing::query;
 
 void execute(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;

@@ -15,6 +15,7 @@
 #include "export/outputs/sqlite_catalogue.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
+#include "catalogue_query.h"
 #include "test_support.h"
 
 namespace orvelta {
@@ -22,31 +23,15 @@ namespace {
 
 using testing::TempDir;
 
-using Value = std::optional<std::string>;  // nullopt: NULL
-using Rows = std::vector<std::vector<Value>>;
+using testing::Rows;
+using testing::Value;
+using testing::query;
 
 class QuietReporter final : public RunReporter {
  public:
   void setStatusCaption(std::string_view, CaptionKind) override {}
   void showMessage(std::string_view) override {}
 };
-
-Rows query(const std::string& path, const char* sql) {
-  Rows rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << path;
-  } else {
-    const auto addRow = [](void* out, int count, char** values, char**) {
-      std::vector<Value>& row = static_cast<Rows*>(out)->emplace_back();
-      for (int i = 0; i < count; ++i) row.push_back(values[i] == nullptr ? Value() : Value(values[i]));
-      return 0;
-    };
-    EXPECT_EQ(sqlite3_exec(db, sql, addRow, &rows, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
-  }
-  sqlite3_close(db);
-  return rows;
-}
 
 // The CSV table's rows after its byte-order mark, for names without the
 // separator or quotes.
