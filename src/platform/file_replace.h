@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace orvelta {
@@ -22,10 +23,13 @@ bool syncFile(const std::string& path, std::string& error);
 // still there and `to` as it was).
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
 
-// Starts putting what has been written to the file at `path` so far on the
-// disk, without waiting for it: a file written for a long time then has
-// little left for syncFile() to wait for. Does nothing where the system
-// has no such call.
+// Keeps what has been written to the file at `path` going to the disk while
+// the file grows: start() starts writing the new pages out without waiting
+// for them, and once a few megabytes have been added since the last time
+// a thread of its own waits for the disk to keep them. A file written for a
+// long time then has little left for syncFile() to wait for: the disk's
+// cost of keeping the bytes comes while they are written, not all at the
+// end. Does nothing where the system has no such calls.
 class WriteBack {
  public:
   explicit WriteBack(const std::string& path);
@@ -33,9 +37,14 @@ class WriteBack {
   WriteBack(const WriteBack&) = delete;
   WriteBack& operator=(const WriteBack&) = delete;
   void start();
+  // Waits for the thread's last request to the disk and ends it. False,
+  // with the system's reason in `error`, when the disk refused one: the
+  // system tells that only once, so syncFile() after it may not.
+  bool stop(std::string& error);
 
  private:
-  int fd_ = -1;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Removes the file at `path`, if it can.

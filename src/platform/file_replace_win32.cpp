@@ -69,9 +69,12 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 }
 
 // Windows writes a file's cached pages out by itself soon enough.
+struct WriteBack::State {};
+
 WriteBack::WriteBack(const std::string&) {}
 WriteBack::~WriteBack() = default;
 void WriteBack::start() {}
+bool WriteBack::stop(std::string&) { return true; }
 
 void removeFile(const std::string& path) {
   std::wstring wide;

@@ -496,6 +496,7 @@ SinkEnd SqliteCatalogue::finish(int64_t fileCount, int64_t total, RunReporter& r
       db_ = nullptr;
     }
   }
+  if (error_.empty() && writeBack_ != nullptr) writeBack_->stop(error_);
   if (error_.empty()) syncFile(tempPath_, error_);
   if (error_.empty() && reporter.stopRequested()) {
     discard();
