@@ -137,5 +137,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded by the programs when a run needs them (a catalogue, compressed
+# metadata), so not among the libraries the package's programs link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0, zlib1g, libbrotli1")
 
 include(CPack)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "export/outputs/sqlite_setup.h"
+
 namespace orvelta::testing {
 
 using Value = std::optional<std::string>;  // nullopt: NULL
@@ -16,6 +18,10 @@ using Rows = std::vector<std::vector<Value>>;
 // a failure of the test where it can't be opened or the query is refused.
 inline Rows query(const std::string& path, const std::string& sql) {
   Rows rows;
+  if (std::string missing; !setUpSqlite(missing)) {
+    ADD_FAILURE() << "no SQLite: " << missing;
+    return rows;
+  }
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);

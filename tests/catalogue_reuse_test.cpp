@@ -21,6 +21,7 @@
 #include "export/export_run.h"
 #include "export/outputs/earlier_catalogue.h"
 #include "export/outputs/sqlite_catalogue.h"
+#include "export/outputs/sqlite_setup.h"
 #include "format_fixtures.h"
 #include "picture_fixtures.h"
 #include "catalogue_query.h"
@@ -38,6 +39,8 @@ using testing::Rows;
 using testing::query;
 
 void execute(const std::string& path, const std::string& sql) {
+  std::string missing;
+  ASSERT_TRUE(setUpSqlite(missing)) << missing;
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);

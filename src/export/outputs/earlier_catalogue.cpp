@@ -112,7 +112,10 @@ std::unique_ptr<EarlierCatalogue> EarlierCatalogue::open(const std::string& path
   why.clear();
   // The first run: nothing to say.
   if (!identifyFile(path).known()) return nullptr;
-  setUpSqlite();
+  if (std::string missing; !setUpSqlite(missing)) {
+    why = "nicht lesbar: " + missing;
+    return nullptr;
+  }
   std::unique_ptr<EarlierCatalogue> catalogue(new EarlierCatalogue);
   sqlite3*& db = catalogue->db_;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);

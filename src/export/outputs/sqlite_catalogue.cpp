@@ -181,8 +181,7 @@ std::string_view isoTime(const TFileTime& time, char* text) {
 SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings, std::string_view version,
                                  const std::string& carryRunsFrom)
     : path_(followLinks(path)), settings_(settings) {
-  if (!createFileBeside(path_, tempPath_, error_)) return;
-  setUpSqlite();
+  if (!setUpSqlite(error_) || !createFileBeside(path_, tempPath_, error_)) return;
   if (sqlite3_open_v2(tempPath_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     failWithDatabaseError();
     return;
@@ -565,11 +564,12 @@ void SqliteCatalogue::failWithDatabaseError() {
 }
 
 void SqliteCatalogue::discard() {
-  sqlite3_finalize(insertSeries_);
-  sqlite3_finalize(insertPhoto_);
-  sqlite3_finalize(insertPhotos_);
-  insertSeries_ = insertPhoto_ = insertPhotos_ = nullptr;
+  // Statements come only with a database (and SQLite only with it too).
   if (db_ != nullptr) {
+    sqlite3_finalize(insertSeries_);
+    sqlite3_finalize(insertPhoto_);
+    sqlite3_finalize(insertPhotos_);
+    insertSeries_ = insertPhoto_ = insertPhotos_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
   }

@@ -4,6 +4,10 @@
 
 #include "export/pictures/unpack.h"
 
+#ifdef ORVELTA_UNPACKERS_LOADED_LATE
+#include "export/pictures/unpack_libraries.h"
+#endif
+
 namespace orvelta {
 namespace {
 
@@ -61,6 +65,11 @@ class BrotliUnpacker final : public Unpacker {
 
 }  // namespace
 
-std::unique_ptr<Unpacker> makeBrotliUnpacker() { return std::make_unique<BrotliUnpacker>(); }
+std::unique_ptr<Unpacker> makeBrotliUnpacker() {
+#ifdef ORVELTA_UNPACKERS_LOADED_LATE
+  if (!loadBrotli()) return nullptr;
+#endif
+  return std::make_unique<BrotliUnpacker>();
+}
 
 }  // namespace orvelta

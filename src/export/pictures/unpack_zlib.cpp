@@ -2,6 +2,10 @@
 
 #include "export/pictures/unpack.h"
 
+#ifdef ORVELTA_UNPACKERS_LOADED_LATE
+#include "export/pictures/unpack_libraries.h"
+#endif
+
 namespace orvelta {
 namespace {
 
@@ -38,6 +42,11 @@ class ZlibUnpacker final : public Unpacker {
 
 }  // namespace
 
-std::unique_ptr<Unpacker> makeZlibUnpacker() { return std::make_unique<ZlibUnpacker>(); }
+std::unique_ptr<Unpacker> makeZlibUnpacker() {
+#ifdef ORVELTA_UNPACKERS_LOADED_LATE
+  if (!loadZlib()) return nullptr;
+#endif
+  return std::make_unique<ZlibUnpacker>();
+}
 
 }  // namespace orvelta
