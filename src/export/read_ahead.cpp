@@ -129,6 +129,51 @@ void ReadAhead::dropOpened() {
   lock.unlock();
 }
 
+namespace {
+
+// Slots kept for later folders: a few folders' worth, of folders of the
+// usual size (a few hundred files); those of a bigger folder go.
+constexpr size_t kSpareSlotArrays = 8;
+constexpr size_t kSpareSlotsMost = 1024;
+// Slots come in steps, so that a folder a little bigger than the one
+// before still finds some.
+constexpr size_t kSlotStep = 64;
+
+}  // namespace
+
+std::unique_ptr<FolderAheadSlot[]> ReadAhead::takeSlots(size_t count, size_t& capacity) {
+  std::unique_ptr<FolderAheadSlot[]> slots;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The smallest that is big enough.
+    auto best = spareSlots_.end();
+    for (auto spare = spareSlots_.begin(); spare != spareSlots_.end(); ++spare) {
+      if (spare->capacity >= count && (best == spareSlots_.end() || spare->capacity < best->capacity)) best = spare;
+    }
+    if (best != spareSlots_.end()) {
+      slots = std::move(best->slots);
+      capacity = best->capacity;
+      spareSlots_.erase(best);
+    }
+  }
+  if (slots == nullptr) {
+    capacity = (count + kSlotStep - 1) / kSlotStep * kSlotStep;
+    return std::make_unique<FolderAheadSlot[]>(capacity);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    slots[i].done.store(0, std::memory_order_relaxed);
+    slots[i].value = TLookedUpEntry{};
+  }
+  return slots;
+}
+
+void ReadAhead::keepSlots(std::unique_ptr<FolderAheadSlot[]> slots, size_t capacity) {
+  if (slots == nullptr || capacity > kSpareSlotsMost) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spareSlots_.size() >= kSpareSlotArrays) return;
+  spareSlots_.push_back({std::move(slots), capacity});
+}
+
 ReadAhead::OpenedFolder ReadAhead::forgetOpened() {
   askedOwner_ = nullptr;
   toOpen_.store(false, std::memory_order_relaxed);
@@ -233,11 +278,14 @@ FolderAhead::FolderAhead(ReadAhead& ahead, DirListing& listing, std::shared_ptr<
       listing_(listing),
       earlier_(std::move(earlier)),
       count_(listing.count()),
-      slots_(std::make_unique<Slot[]>(count_)) {}
+      slots_(ahead.takeSlots(count_, capacity_)) {}
 
 FolderAhead::~FolderAhead() {
   next_.store(count_, std::memory_order_relaxed);  // nothing more is taken on
-  if (ahead_.threads_.count() == 0) return;
+  if (ahead_.threads_.count() == 0) {
+    ahead_.keepSlots(std::move(slots_), capacity_);
+    return;
+  }
   ReadAhead::OpenedFolder stale;
   std::unique_lock<std::mutex> lock(ahead_.mutex_);
   exhausted_ = true;
@@ -246,6 +294,7 @@ FolderAhead::~FolderAhead() {
   // A sub-folder opened ahead that the walk never entered.
   if (ahead_.askedOwner_ == this) stale = ahead_.forgetOpened();
   lock.unlock();
+  ahead_.keepSlots(std::move(slots_), capacity_);
 }
 
 TLookedUpEntry& FolderAhead::take(size_t index) {

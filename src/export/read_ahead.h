@@ -20,6 +20,12 @@ namespace orvelta {
 
 class FolderAhead;
 
+// One entry of a folder, once looked up: `done` is 1 from then on.
+struct FolderAheadSlot {
+  std::atomic<uint32_t> done{0};
+  TLookedUpEntry value;
+};
+
 // Worker threads that look up the entries of the folder the walk is in, and
 // probe its pictures, ahead of the walk, while the walk writes the rows of the
 // entries before them. On a local disk this spreads the system calls over the
@@ -119,6 +125,14 @@ class ReadAhead {
   // Clears what was asked for and hands over what was opened, for the
   // caller to close outside the lock; under mutex_.
   OpenedFolder forgetOpened();
+  // The slots of a folder of `count` entries, cleared: those of a folder
+  // left, where there are enough, else new ones; `capacity` says how many
+  // there are. A folder's slots are made on every folder, and new memory
+  // costs a page fault per page on first touch, which on a virtual machine
+  // took longer than looking the entries up: a tree of 10,000 tiny files
+  // took 100 faults for them.
+  std::unique_ptr<FolderAheadSlot[]> takeSlots(size_t count, size_t& capacity);
+  void keepSlots(std::unique_ptr<FolderAheadSlot[]> slots, size_t capacity);
 
   const TProbeOptions probe_;
   const std::vector<TFileId> changing_;
@@ -141,6 +155,12 @@ class ReadAhead {
   // entries turn to it first. Written under mutex_.
   std::atomic<bool> toOpen_{false};
   OpenedFolder opened_;
+  // Slots of folders left, for folders made later; under mutex_.
+  struct SpareSlots {
+    std::unique_ptr<FolderAheadSlot[]> slots;
+    size_t capacity = 0;
+  };
+  std::vector<SpareSlots> spareSlots_;
   const bool adapts_;  // to what the disk does
   ReadPace pace_;
   std::atomic<int> spareIds_{0};
@@ -179,10 +199,7 @@ class FolderAhead {
 
  private:
   friend class ReadAhead;
-  struct Slot {
-    std::atomic<uint32_t> done{0};
-    TLookedUpEntry value;
-  };
+  using Slot = FolderAheadSlot;
 
   // Looks up the next entry nobody has taken on, and says which in `taken`;
   // false when none is left or the folder is suspended.
@@ -199,7 +216,8 @@ class FolderAhead {
   DirListing& listing_;
   const std::shared_ptr<const EarlierFolder> earlier_;
   const size_t count_;
-  const std::unique_ptr<Slot[]> slots_;
+  size_t capacity_ = 0;  // of slots_
+  std::unique_ptr<Slot[]> slots_;
   std::atomic<size_t> next_{0};        // the first entry nobody has taken on
   std::atomic<bool> suspended_{false};  // written under ahead_.mutex_
   bool exhausted_ = false;              // every entry taken on; under ahead_.mutex_
