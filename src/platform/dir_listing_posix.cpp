@@ -130,13 +130,15 @@ class PosixDirListing final : public DirListing {
 
  private:
   void readAll();
+  void addName(const char* name, unsigned char type);
   void closeHandle();
   OpenStatus adopt(int fd);
   ReadFile openLinkedFile(const char* name, OpenStatus& status);
   const char* nameAt(const NameSlot& slot) const { return names_.data() + slot.offset; }
 
-  // The listing's stream holds a buffer of 32 KB: kept only until the folder
-  // is released, a reopened folder has the descriptor alone.
+  // Where the folder is read through a stream (not on Linux): the stream
+  // holds a buffer of 32 KB, kept only until the folder is released; a
+  // reopened folder has the descriptor alone.
   DIR* dir_ = nullptr;
   int fd_;       // -1 while released
   TFileId self_;  // taken when opened: the walk's ancestors, and a reopen knows the folder again by it
@@ -148,7 +150,33 @@ class PosixDirListing final : public DirListing {
   std::vector<NameSlot> slots_;
 };
 
+void PosixDirListing::addName(const char* name, unsigned char type) {
+  if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+  const size_t length = std::strlen(name);
+  slots_.push_back({sortKey(name, length), length > 8 ? sortKey(name + 8, length - 8) : 0,
+                    static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(length), type});
+  names_.insert(names_.end(), name, name + length + 1);
+}
+
 void PosixDirListing::readAll() {
+#ifdef __linux__
+  // The system call itself: a readdir stream would ask about the
+  // descriptor twice more (fstat, fcntl) and take 32 KB from the heap, for
+  // every folder.
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    // A read that fails part way must not pass for the end of the folder.
+    if (got < 0) error_ = errno;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      addName(entry->d_name, entry->d_type);
+      at += entry->d_reclen;
+    }
+  }
+#else
   dir_ = fdopendir(fd_);
   if (dir_ == nullptr) {
     error_ = errno;
@@ -162,13 +190,9 @@ void PosixDirListing::readAll() {
       error_ = errno;
       break;
     }
-    const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    const size_t length = std::strlen(name);
-    slots_.push_back({sortKey(name, length), length > 8 ? sortKey(name + 8, length - 8) : 0,
-                      static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(length), d->d_type});
-    names_.insert(names_.end(), name, name + length + 1);
+    addName(d->d_name, d->d_type);
   }
+#endif
   std::sort(slots_.begin(), slots_.end(), [this](const NameSlot& a, const NameSlot& b) {
     if (a.key != b.key) return a.key < b.key;
     if (a.key2 != b.key2) return a.key2 < b.key2;
