@@ -9,6 +9,7 @@
 #include "export/text/text.h"
 #include "platform/file_identity.h"
 #include "platform/file_replace.h"
+#include "platform/memory_pages.h"
 
 namespace orvelta {
 namespace {
@@ -112,8 +113,14 @@ bool keepsText(const TPhotoColumn& column, const TRunSettings& settings) {
   return column.Value.Text != nullptr && inCatalogue(column) && column.includedBy(settings);
 }
 
-// Rows handed to the writer at a time: few hand-overs, little memory.
+// Rows handed to the writer at a time: few hand-overs, little memory. A
+// batch is handed over early where its texts fill the room made for them
+// (paths of a deep tree).
 constexpr size_t kBatchRows = 1024;
+constexpr size_t kBatchTextBytes = kBatchRows * 192;
+constexpr size_t kBatchTextBytesOver = 16384;  // the last row's, past kBatchTextBytes
+// Series rows come between photo rows, some more a batch.
+constexpr size_t kBatchRowsRoom = kBatchRows + 32;
 // Photo rows inserted by one statement: each statement's own work is done
 // once for them all, which took inserting 100,000 rows from 160 to 130 ms
 // of the writer's time; the rows left at the end of a batch go in one by
@@ -123,7 +130,6 @@ constexpr size_t kRowsPerInsert = 16;
 // writer keeps up over the run, but not at every moment, as when the read-
 // ahead's workers take its processors for a while. Some 4 MB at most.
 constexpr size_t kQueuedBatches = 8;
-
 
 constexpr const char* kLocalNow = "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime')";
 
@@ -240,6 +246,7 @@ SqliteCatalogue::SqliteCatalogue(std::string path, const TRunSettings& settings,
     if (column.Value.Text != nullptr) textMembers_.push_back(column.Value.Text);
   }
   dateTexts_.resize(kPhotoColumns.size() * kRowsPerInsert);
+  filling_ = newBatch();
   writeBack_ = std::make_unique<WriteBack>(tempPath_);
   processors_ = threadProcessors();
   writer_ = std::make_unique<WorkerThreads>(1, [this] { writeBatches(); });
@@ -276,7 +283,21 @@ void SqliteCatalogue::photoRow(const TPhotoFacts& photo) {
   // writes from the batch.
   for (const auto text : keptTexts_) filling_.keep(photo.*text);
   for (const auto text : textMembers_) row.photo.*text = {};
-  if (filling_.rows.size() >= kBatchRows) handOver();
+  if (filling_.rows.size() >= kBatchRows || filling_.texts.size() >= kBatchTextBytes) handOver();
+}
+
+SqliteCatalogue::Batch SqliteCatalogue::newBatch() const {
+  // Its memory in place at once: filled page by page, the batches the walk
+  // fills while the writer catches up cost it a fault a page, 780 of them
+  // over 100,000 rows, and on a virtual machine 12 us each.
+  Batch batch;
+  batch.rows.reserve(kBatchRowsRoom);
+  batch.texts.reserve(kBatchTextBytes + kBatchTextBytesOver);
+  batch.lengths.reserve(kBatchRowsRoom * (keptTexts_.size() + 2));
+  placePages(batch.rows.data(), batch.rows.capacity() * sizeof(PendingRow));
+  placePages(batch.texts.data(), batch.texts.capacity());
+  placePages(batch.lengths.data(), batch.lengths.capacity() * sizeof(uint32_t));
+  return batch;
 }
 
 void SqliteCatalogue::handOver() {
@@ -296,7 +317,8 @@ void SqliteCatalogue::handOver() {
   }
   queued_.push_back(std::move(filling_));
   if (spare_.empty()) {
-    filling_ = Batch();
+    held.unlock();
+    filling_ = newBatch();
   } else {
     filling_ = std::move(spare_.back());
     spare_.pop_back();

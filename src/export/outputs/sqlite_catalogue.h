@@ -107,6 +107,7 @@ class SqliteCatalogue final : public RowSink {
   };
 
   void handOver();
+  Batch newBatch() const;
   void writeBatches();
   class RowTexts;
   void insert(const Batch& batch);
