@@ -282,18 +282,16 @@ FolderAhead::FolderAhead(ReadAhead& ahead, DirListing& listing, std::shared_ptr<
 
 FolderAhead::~FolderAhead() {
   next_.store(count_, std::memory_order_relaxed);  // nothing more is taken on
-  if (ahead_.threads_.count() == 0) {
-    ahead_.keepSlots(std::move(slots_), capacity_);
-    return;
-  }
   ReadAhead::OpenedFolder stale;
-  std::unique_lock<std::mutex> lock(ahead_.mutex_);
-  exhausted_ = true;
-  if (ahead_.current_ == this) ahead_.current_ = nullptr;
-  ahead_.idle_.wait(lock, [this] { return busy_ == 0; });
-  // A sub-folder opened ahead that the walk never entered.
-  if (ahead_.askedOwner_ == this) stale = ahead_.forgetOpened();
-  lock.unlock();
+  if (ahead_.threads_.count() > 0) {
+    std::unique_lock<std::mutex> lock(ahead_.mutex_);
+    exhausted_ = true;
+    if (ahead_.current_ == this) ahead_.current_ = nullptr;
+    ahead_.idle_.wait(lock, [this] { return busy_ == 0; });
+    // A sub-folder opened ahead that the walk never entered.
+    if (ahead_.askedOwner_ == this) stale = ahead_.forgetOpened();
+  }
+  // No worker is at the slots any more.
   ahead_.keepSlots(std::move(slots_), capacity_);
 }
 
